@@ -29,6 +29,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A floating-point value that has no whole-number counterpart (NaN, an
+// infinity, or beyond the 64-bit integer range) was to be rounded.
+class EInvalidOp : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Number of characters of text equal to c; 0 when c is not exactly one character.
 int CountChar(const std::string& text, const std::string& c);
 
@@ -51,12 +58,14 @@ bool IsFloat(const std::string& text);
 bool IsNonNegativeInt(const std::string& text);
 
 // The double the text denotes; raises EConvertError with the message
-// "\"<text>\" is an invalid float" otherwise.
+// "\"<text>\" is an invalid float" otherwise, also when the number is too
+// large for a double.
 double ParseFloat(const std::string& text);
 
 // Number to text: general format, 15 significant digits, the locale's decimal
 // separator, no grouping (as the target fields and the settings file show numbers).
 std::string FloatToStr(double value);
 
-// To the nearest whole number, exact halves to the even neighbour.
+// To the nearest whole number, exact halves to the even neighbour. Raises
+// EInvalidOp ("Invalid floating point operation") when there is none.
 std::int64_t RoundHalfEven(double value);
