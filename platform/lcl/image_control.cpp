@@ -1,0 +1,116 @@
+#include "platform/lcl/image_control.h"
+
+#include "screen/pictures.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {}
+
+TImage::~TImage() = default;
+
+void TImage::SetPicture(const QImage& picture)
+{
+    picture_ = picture;
+    update();
+}
+
+namespace {
+
+void ReleaseBitmap(void* bitmap) { DeleteObject(static_cast<HBITMAP>(bitmap)); }
+
+}  // namespace
+
+void TImage::SetBitmap(HBITMAP bitmap)
+{
+    const int width = BitmapWidth(bitmap);
+    const int height = BitmapHeight(bitmap);
+    if (width <= 0 || height <= 0) {
+        DeleteObject(bitmap);
+        ClearPicture();
+        return;
+    }
+    // The picture paints straight from the bitmap's pixels (0xAARRGGBB, rows
+    // top-down, no padding); the handle is released together with the last
+    // picture that still uses them.
+    QImage picture(reinterpret_cast<uchar*>(BitmapPixels(bitmap)), width, height,
+                   static_cast<qsizetype>(width) * 4, QImage::Format_ARGB32, ReleaseBitmap, bitmap);
+    if (picture.isNull()) {
+        // Qt refused the size and did not take the pixels over.
+        DeleteObject(bitmap);
+        ClearPicture();
+        return;
+    }
+    SetPicture(picture);
+}
+
+void TImage::ClearPicture() { SetPicture(QImage()); }
+
+void TImage::SetStretch(bool stretch)
+{
+    if (stretch_ == stretch)
+        return;
+    stretch_ = stretch;
+    update();
+}
+
+void TImage::paintEvent(QPaintEvent*)
+{
+    if (picture_.isNull())
+        return;
+    QPainter painter(this);
+    if (stretch_) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(rect(), picture_);
+    } else {
+        painter.drawImage(QPoint(0, 0), picture_);
+    }
+}
+
+namespace {
+
+TMouseButton ToMouseButton(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::RightButton: return TMouseButton::mbRight;
+    case Qt::MiddleButton: return TMouseButton::mbMiddle;
+    case Qt::BackButton: return TMouseButton::mbExtra1;
+    case Qt::ForwardButton: return TMouseButton::mbExtra2;
+    default: return TMouseButton::mbLeft;
+    }
+}
+
+}  // namespace
+
+TPictureButton::TPictureButton(QWidget* parent) : TImage(parent) {}
+
+void TPictureButton::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (OnMouseDown) {
+        const QPoint at = event->position().toPoint();
+        OnMouseDown(this, ToMouseButton(event->button()), event->modifiers(), at.x(), at.y());
+    }
+}
+
+void TPictureButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    const QPoint at = event->position().toPoint();
+    const TMouseButton button = ToMouseButton(event->button());
+    const Qt::KeyboardModifiers shift = event->modifiers();
+    // A command may process pending messages; keep going only while we exist.
+    QPointer<TPictureButton> self(this);
+    if (event->button() == Qt::LeftButton && rect().contains(at) && OnClick)
+        OnClick(this);
+    if (self && OnMouseUp)
+        OnMouseUp(this, button, shift, at.x(), at.y());
+}
+
+void TPictureButton::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+
+void LoadPicture(TImage* control, const std::string& name)
+{
+    control->SetPicture(PictureByName(name));
+}
