@@ -1,0 +1,149 @@
+#include "platform/program_folder.h"
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace {
+
+const std::string kDriverKey = "\\System\\CurrentControlSet\\GPS Intermediate Driver";
+
+// A program folder of its own for each test, with or without a registry file.
+class RegistryFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qm-registry-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        platform::SetProgramFolderForTesting(folder_);
+    }
+    void TearDown() override
+    {
+        platform::SetProgramFolderForTesting("");
+        std::filesystem::remove_all(folder_);
+    }
+    void Write(const std::string& text)
+    {
+        std::ofstream(folder_ + "/registry.txt", std::ios::binary) << text;
+    }
+    // What the GPS source control does when the driver will not open: the
+    // integer IsEnabled under the driver's key, or nothing when that raises.
+    static std::optional<std::int32_t> ProbeIsEnabled()
+    {
+        TRegistry reg;
+        reg.RootKey = HKEY_LOCAL_MACHINE;
+        reg.OpenKey(kDriverKey, false);
+        try {
+            return reg.ReadInteger("IsEnabled");
+        } catch (const ERegistryException&) {
+            return std::nullopt;
+        }
+    }
+    std::string folder_;
+};
+
+TEST_F(RegistryFile, IsEnabledAsTheSourceControlReadsIt)
+{
+    struct Case {
+        const char* file;
+        std::optional<std::int32_t> expected;
+    };
+    const Case cases[] = {
+        {"[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\GPS Intermediate Driver]\nIsEnabled = 0\n", 0},
+        {"[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\GPS Intermediate Driver]\nIsEnabled = 1\n", 1},
+        {"[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\GPS Intermediate Driver]\nOther = 0\n", std::nullopt},
+        {"[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\GPS Intermediate Driver]\nIsEnabled = \"0\"\n", std::nullopt},
+        // The key is missing: the read falls on the root key, which lacks the value.
+        {"[HKEY_LOCAL_MACHINE\\System\\Other]\nIsEnabled = 0\n", std::nullopt},
+        // ...unless the root key itself holds it.
+        {"[HKEY_LOCAL_MACHINE]\nIsEnabled = 0\n", 0},
+        // Names and paths in any case; CRLF line ends; a byte-order mark.
+        {"\xEF\xBB\xBF[hkey_local_machine\\SYSTEM\\currentcontrolset\\gps intermediate driver]\r\nisenabled=0\r\n", 0},
+        // The same path under the other root does not count.
+        {"[HKEY_CURRENT_USER\\System\\CurrentControlSet\\GPS Intermediate Driver]\nIsEnabled = 0\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Write(c.file);
+        EXPECT_EQ(ProbeIsEnabled(), c.expected) << c.file;
+    }
+}
+
+TEST_F(RegistryFile, NoFileMeansNoKeys)
+{
+    TRegistry reg;
+    reg.RootKey = HKEY_LOCAL_MACHINE;
+    EXPECT_FALSE(reg.OpenKey(kDriverKey, false));
+    EXPECT_FALSE(reg.OpenKey(kDriverKey, true));  // nothing is ever created
+    EXPECT_FALSE(reg.OpenKeyReadOnly("\\System"));
+    EXPECT_FALSE(reg.ValueExists("IsEnabled"));
+    EXPECT_THROW(reg.ReadInteger("IsEnabled"), ERegistryException);
+    EXPECT_EQ(ProbeIsEnabled(), std::nullopt);
+}
+
+TEST_F(RegistryFile, MalformedLinesAreIgnoredAndTheRestIsRead)
+{
+    Write("Stray = 5\n"                                 // a value before any key
+          "[HKEY_LOCAL_MACHINE\\A\n"                    // no closing bracket
+          "Lost = 1\n"
+          "[HKEY_NOWHERE\\A]\n"                         // unknown root
+          "Lost = 2\n"
+          "[HKEY_LOCAL_MACHINE\\A]\n"
+          "; comment = 3\n"
+          "# comment = 4\n"
+          "no equals sign\n"
+          "= 7\n"                                       // no name
+          "Empty =\n"
+          "Big = 2147483648\n"                          // beyond 32 bits
+          "Small = -2147483648\n"
+          "Hex = 0x10\n"
+          "Float = 1.5\n"
+          "Half = \"open\n"
+          "Quoted = \"a = \"b\"\"\n"
+          "Twice = 1\n"
+          "Twice = 2\n"
+          "\x01\xff\n"
+          "[HKEY_LOCAL_MACHINE\\A\\\\B\\]\n"           // doubled and trailing separators
+          "Deep = 9\n");
+    TRegistry reg;
+    reg.RootKey = HKEY_LOCAL_MACHINE;
+    EXPECT_FALSE(reg.ValueExists("Stray"));
+    ASSERT_TRUE(reg.OpenKey("\\A", false));
+    for (const char* absent : {"Lost", "comment", "no equals sign", "Empty", "Big", "Hex", "Float", "Half"})
+        EXPECT_FALSE(reg.ValueExists(absent)) << absent;
+    EXPECT_EQ(reg.ReadInteger("Small"), INT32_MIN);
+    EXPECT_EQ(reg.ReadString("Quoted"), "a = \"b\"");
+    EXPECT_EQ(reg.ReadInteger("Twice"), 2);
+    ASSERT_TRUE(reg.OpenKey("B", false));  // relative to the open key
+    EXPECT_EQ(reg.CurrentPath(), "A\\B");
+    EXPECT_EQ(reg.ReadInteger("Deep"), 9);
+}
+
+TEST_F(RegistryFile, KeysOpenCloseAndTypes)
+{
+    Write("[HKEY_LOCAL_MACHINE\\Software\\Quellmark\\gpsd]\n"
+          "Host = \"gps.local\"\n"
+          "Port = 2948\n");
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey("\\Software\\Quellmark\\gpsd", false)) << "the default root is the current user";
+    reg.RootKey = HKEY_LOCAL_MACHINE;
+    EXPECT_TRUE(reg.OpenKey("\\Software", false)) << "a key's parents exist";
+    EXPECT_FALSE(reg.OpenKey("Missing", false));
+    EXPECT_EQ(reg.CurrentPath(), "Software") << "a failed open keeps the key that was open";
+    ASSERT_TRUE(reg.OpenKey("Quellmark\\gpsd", false));
+    EXPECT_EQ(reg.ReadString("host"), "gps.local");
+    EXPECT_EQ(reg.ReadInteger("PORT"), 2948);
+    EXPECT_THROW(reg.ReadInteger("Host"), ERegistryException);
+    EXPECT_THROW(reg.ReadString("Port"), ERegistryException);
+    EXPECT_EQ(reg.ReadString("Missing"), "");
+    reg.CloseKey();
+    EXPECT_EQ(reg.CurrentPath(), "");
+    EXPECT_FALSE(reg.ValueExists("Port"));
+}
+
+}  // namespace
