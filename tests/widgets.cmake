@@ -6,4 +6,12 @@ if(QM_GUI)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui/test_alert.cpp
     LIBS qm_widgets
     ENV QT_QPA_PLATFORM=offscreen)
+  qm_add_gtest(test_about
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui/test_about.cpp
+    LIBS qm_widgets
+    ENV QT_QPA_PLATFORM=offscreen)
+  qm_add_gtest(test_clipboard
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui/test_clipboard.cpp
+    LIBS qm_widgets
+    ENV QT_QPA_PLATFORM=offscreen)
 endif()
