@@ -1,0 +1,98 @@
+// The settings the main window keeps: the stored target, the language and the
+// "Set ComPort" option with the choice between the GPS driver and the COM port.
+
+#include "screen/form1.h"
+
+#include "favorites/image_loader_binding.h"
+#include "platform/dynlib.h"
+#include "platform/ini_file.h"
+#include "platform/message_box.h"
+#include "screen/shared_state.h"
+#include "screen/sound_cue.h"
+#include "screen/text_helpers.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QString>
+
+namespace {
+
+std::string StoredCoordinate(const TIniFile& ini, const char* key)
+{
+    // Written under either decimal separator; shown under this device's.
+    return FixDecimalSeparator(Trim(ini.ReadString("positions", key, "0")));
+}
+
+}  // namespace
+
+std::string SettingsFileName()
+{
+    return ProgramFolder() + "settings.ini";
+}
+
+bool TForm1::English() const
+{
+    return MenuItem17->isChecked();
+}
+
+void TForm1::LoadTargetFromSettings()
+{
+    const TIniFile ini(SettingsFileName());
+    lat_input->setText(QString::fromStdString(StoredCoordinate(ini, "latitude")));
+    long_input->setText(QString::fromStdString(StoredCoordinate(ini, "longitude")));
+}
+
+void TForm1::SetLanguageTexts()
+{
+    if (English()) {
+        Label3->setText(QStringLiteral("Distance mt"));
+        Label7->setText(QStringLiteral("help"));
+        Label9->setText(QStringLiteral("exit"));
+        Label10->setText(QStringLiteral("Get pos"));
+    } else {
+        Label3->setText(QStringLiteral("Distanza mt"));
+        Label7->setText(QStringLiteral("guida"));
+        Label9->setText(QStringLiteral("esci"));
+        Label10->setText(QStringLiteral("Get pos"));
+    }
+}
+
+void TForm1::MenuItem17Click(QObject*)
+{
+    // The item has flipped its own check state already.
+    TIniFile ini(SettingsFileName());
+    ini.WriteBool("settaggi", "english", MenuItem17->isChecked());
+    SetLanguageTexts();
+    if (English())
+        MessageBoxW(this, u"Current language english", u"Language Setting", MB_OK);
+    else
+        MessageBoxW(this, u"Lingua corrente Italiano", u"Settaggio Lingua", MB_OK);
+    // Qt redraws a menu item from its action when it changes; there is no
+    // native entry to rebuild.
+}
+
+void TForm1::comportoptClick(QObject*)
+{
+    // A running source is never switched under the reader's feet.
+    if (GpsRunning) {
+        MessageBoxW(this, English() ? u"First press the STOP button" : u"Premere prima il tasto STOP",
+                    u"Com Port Setting", MB_OK);
+        return;
+    }
+    TIniFile ini(SettingsFileName());
+    comportopt->setChecked(!comportopt->isChecked());
+    ini.WriteBool("settaggi", "comportopt", comportopt->isChecked());
+    ChooseSource();
+}
+
+void TForm1::ChooseSource()
+{
+    // Driver mode is there exactly where the shell's image loader was bound at
+    // start-up (a newer device); whether the GPS driver library loaded does not
+    // matter here: a failure shows when the source is opened.
+    const bool driverMode = ImageLoaderLoaded && !comportopt->isChecked();
+    UseGpsApi = driverMode;
+    comport->setVisible(!driverMode);
+    port_lABEL->setVisible(!driverMode);
+}

@@ -1,0 +1,6 @@
+#include "screen/program_main.h"
+
+int main(int argc, char** argv)
+{
+    return ProgramMain(argc, argv);
+}

@@ -1,0 +1,143 @@
+#include "screen/program_main.h"
+
+#include "favorites/camera_binding.h"
+#include "favorites/image_loader_binding.h"
+#include "gps/reader_thread.h"
+#include "platform/dynlib.h"
+#include "platform/lcl/error_box.h"
+#include "platform/single_instance.h"
+#include "screen/about_form.h"
+#include "screen/form1.h"
+#include "screen/pictures.h"
+#include "screen/text_helpers.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QString>
+
+TApplication Application;
+TForm2* Form2 = nullptr;
+
+namespace {
+
+// The caption by which a later start finds the running program.
+constexpr char kMainCaption[] = "Quellmark 1.8";
+
+// Closing the main window from its title bar ends the program, as closing an
+// application's main form does on the handheld.
+class MainFormCloseFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && watched == Form1)
+            Application.Terminate();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void RestoreMainWindow()
+{
+    if (!Form1)
+        return;
+    Form1->setWindowState(Form1->windowState() & ~Qt::WindowMinimized);
+    Form1->show();
+    Form1->raise();
+    Form1->activateWindow();
+}
+
+}  // namespace
+
+void TApplication::SetTitle(const std::string& title)
+{
+    // The application name, not the display name: Qt would append a display
+    // name to every window caption, and the main caption must stay exact.
+    QCoreApplication::setApplicationName(QString::fromStdString(title));
+}
+
+std::string TApplication::Title() const
+{
+    return QCoreApplication::applicationName().toStdString();
+}
+
+void TApplication::ProcessMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+void TApplication::Terminate()
+{
+    terminated_ = true;
+    QCoreApplication::exit(0);
+}
+
+void TApplication::Run()
+{
+    if (!terminated_)
+        QCoreApplication::exec();
+}
+
+void InitializeUnits()
+{
+    ImageLoaderBinding_Init();
+    CameraBinding_Init();
+    RegisterPictures();
+    LoadNumberFormat();
+}
+
+void AppIdle(QObject*, bool&)
+{
+    CheckSynchronize();
+}
+
+int ProgramMain(int argc, char** argv)
+{
+    InitializeUnits();
+
+    // Qt reads options such as -platform from the command line; the program
+    // reads none, so Qt is given the program's name only.
+    int qtArgc = argc > 0 ? 1 : 0;
+    QApplication app(qtArgc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    InstallFontSubstitutes();
+
+    platform::SingleInstance instance(QString::fromLatin1(kMainCaption));
+    if (instance.ActivateRunning()) {
+        // Another copy has its window up: it comes to the front, this one ends
+        // without touching the settings.
+        RunExitProcs();
+        return 0;
+    }
+
+    Application.SetTitle("Quellmark");
+    lcl::SetTerminateHandler([] { Application.Terminate(); });
+
+    Form1 = new TForm1();
+    MainFormCloseFilter closeFilter;
+    Form1->installEventFilter(&closeFilter);
+    lcl::Guarded([] { Form1->FormCreate(Form1); });
+
+    Form2 = new TForm2();
+    // The favourites window (Form4) is made here, after the About window.
+
+    Form1->setWindowTitle(QString::fromLatin1(kMainCaption));
+    instance.Listen([] { lcl::Guarded(RestoreMainWindow); });
+    Form2->PrefixText(AboutVersionLine);
+
+    // The save-favourite (Form5) and target-photo (Form6) windows are made here.
+
+    Form1->show();
+    Application.Run();
+
+    // The windows go in the reverse order of their making; the main window's
+    // destruction saves the target and the port and closes the source. Only
+    // then are the libraries loaded at run time released.
+    delete Form2;
+    Form2 = nullptr;
+    delete Form1;
+    Form1 = nullptr;
+    RunExitProcs();
+    return 0;
+}
