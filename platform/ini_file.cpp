@@ -33,6 +33,14 @@ std::string StripBlanks(const std::string& text)
     return text.substr(first, last - first);
 }
 
+// The quotes go when the file is read, so a rewrite stores the value without them.
+std::string WithoutQuotes(const std::string& value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameName(const std::string& a, const std::string& b)
@@ -150,7 +158,7 @@ void TIniFile::Parse(const std::string& text)
         if (eq == std::string::npos)
             current->lines.push_back(Line{LineKind::Bare, {}, line});
         else
-            current->lines.push_back(Line{LineKind::Key, StripBlanks(line.substr(0, eq)), StripBlanks(line.substr(eq + 1))});
+            current->lines.push_back(Line{LineKind::Key, StripBlanks(line.substr(0, eq)), WithoutQuotes(StripBlanks(line.substr(eq + 1)))});
     }
 }
 
@@ -208,10 +216,7 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
     const Line* line = s ? FindKey(*s, key) : nullptr;
     if (line == nullptr)
         return defaultValue;
-    const std::string& value = line->value;
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-        return value.substr(1, value.size() - 2);
-    return value;
+    return line->value;
 }
 
 int TIniFile::ReadInteger(const std::string& section, const std::string& key, int defaultValue) const

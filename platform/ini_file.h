@@ -13,7 +13,7 @@
 // - section and key names match without regard to the case of A to Z, and the
 //   first match wins;
 // - a value of two or more characters that begins and ends with the same quote
-//   (" or ') reads without that pair.
+//   (" or ') is taken without that pair, and so is written back without it.
 // Writing: the whole file at once, each section as "[name]" and its lines
 // ("key=value"), one empty line between sections, every line ended by CR LF; a
 // new key goes to the end of its section, a new section to the end of the file.

@@ -1,0 +1,397 @@
+#include "platform/ini_file.h"
+
+#include "screen/text_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder per test; the settings file is named the program's way, with
+// a "\" before the file name.
+class IniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "qm-ini-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        fileName = folder.string() + "\\settings.ini";
+        NumberFormat = TNumberFormat{};
+    }
+    void TearDown() override
+    {
+        NumberFormat = TNumberFormat{};
+        fs::remove_all(folder);
+    }
+
+    fs::path LinuxFile() const { return folder / "settings.ini"; }
+
+    void Store(const std::string& bytes) const
+    {
+        std::ofstream out(LinuxFile(), std::ios::binary);
+        out << bytes;
+    }
+
+    std::string Stored() const
+    {
+        std::ifstream in(LinuxFile(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::vector<std::string> FolderEntries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    fs::path folder;
+    std::string fileName;
+};
+
+struct ReadCase {
+    const char* what;
+    std::string file;
+    const char* section;
+    const char* key;
+    const char* expected;  // the default is "<default>"
+};
+
+TEST_F(IniFileTest, ReadsValuesByTheFileRules)
+{
+    const ReadCase cases[] = {
+        {"names ignore letter case", "[Settaggi]\r\nComPort=3\r\n", "settaggi", "COMPORT", "3"},
+        {"first key of a name wins", "[s]\r\nk=1\r\nK=2\r\n", "s", "k", "1"},
+        {"first section of a name wins", "[s]\r\na=1\r\n[S]\r\na=2\r\nb=3\r\n", "s", "b", "<default>"},
+        {"blanks stripped around line, key and value", "  [s]  \r\n \t k \t=  v  v \t\r\n", "s", "k", "v  v"},
+        {"cut at the first =", "[s]\r\nk=a=b\r\n", "s", "k", "a=b"},
+        {"empty value is a value", "[s]\r\nk=\r\n", "s", "k", ""},
+        {"double quotes removed", "[s]\r\nk=\"45.5\"\r\n", "s", "k", "45.5"},
+        {"single quotes removed", "[s]\r\nk='abc'\r\n", "s", "k", "abc"},
+        {"quotes inside the blanks", "[s]\r\nk = \" spaced \" \r\n", "s", "k", " spaced "},
+        {"two quotes give empty", "[s]\r\nk=\"\"\r\n", "s", "k", ""},
+        {"a lone quote stays", "[s]\r\nk=\"\r\n", "s", "k", "\""},
+        {"mixed quotes stay", "[s]\r\nk=\"abc'\r\n", "s", "k", "\"abc'"},
+        {"comment is not a key", "[s]\r\n;k=1\r\nk=2\r\n", "s", "k", "2"},
+        {"comment never read", "[s]\r\n;k=1\r\n", "s", ";k", "<default>"},
+        {"lines before the first section ignored", "k=1\r\n[s]\r\nj=2\r\n", "s", "k", "<default>"},
+        {"line feeds alone", "[s]\nk=1\nj=2", "s", "j", "2"},
+        {"carriage returns alone", "[s]\rk=1\rj=2", "s", "j", "2"},
+        {"no final line end", "[s]\r\nk=last", "s", "k", "last"},
+        {"byte order mark", "\xEF\xBB\xBF[s]\r\nk=1\r\n", "s", "k", "1"},
+        {"line without = has no name", "[s]\r\nnoequals\r\n", "s", "noequals", "<default>"},
+        {"empty name never found", "[s]\r\n=v\r\n", "s", "", "<default>"},
+        {"only A to Z fold", "[s]\r\n\xC3\xA8=1\r\n", "s", "\xC3\x88", "<default>"},
+        {"absent section", "[s]\r\nk=1\r\n", "t", "k", "<default>"},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store(c.file);
+        TIniFile ini(fileName);
+        EXPECT_EQ(ini.ReadString(c.section, c.key, "<default>"), c.expected);
+    }
+}
+
+TEST_F(IniFileTest, MissingFileReadsDefaultsAndIsNotCreatedByReading)
+{
+    TIniFile ini(fileName);
+    EXPECT_EQ(ini.ReadInteger("settaggi", "comport", 7), 7);
+    EXPECT_FALSE(ini.ReadBool("settaggi", "english", false));
+    EXPECT_EQ(ini.ReadString("positions", "latitude", "0"), "0");
+    EXPECT_FALSE(ini.SectionExists("favorites"));
+    EXPECT_FALSE(fs::exists(LinuxFile()));
+}
+
+TEST_F(IniFileTest, IntegersAndBooleansFollowTheirForms)
+{
+    struct Case {
+        const char* value;  // nullptr: key absent
+        int integer;        // with default 7
+        bool boolean;       // with default true
+    };
+    const Case cases[] = {
+        {"3", 3, false},
+        {"-2", -2, false},
+        {"+4", 4, false},
+        {"1", 1, true},
+        {"10", 10, true},
+        {"1abc", 7, true},
+        {"abc", 7, false},
+        {"yes", 7, false},
+        {"true", 7, false},
+        {"", 7, true},
+        {nullptr, 7, true},
+        {"1.5", 7, true},
+        {"0x10", 7, false},
+        {"\"8\"", 8, false},
+        {"'1'", 1, true},
+        {"2147483647", 2147483647, false},
+        {"-2147483648", -2147483647 - 1, false},
+        {"2147483648", 7, false},
+        {"99999999999999999999", 7, false},
+        {"-", 7, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(absent)");
+        Store(c.value ? std::string("[s]\r\nk=") + c.value + "\r\n" : std::string("[s]\r\n"));
+        TIniFile ini(fileName);
+        EXPECT_EQ(ini.ReadInteger("s", "k", 7), c.integer);
+        EXPECT_EQ(ini.ReadBool("s", "k", true), c.boolean);
+    }
+}
+
+TEST_F(IniFileTest, NumbersReadUnderEitherDecimalSeparator)
+{
+    struct Case {
+        char separator;
+        const char* value;
+        double expected;  // default -1
+    };
+    const Case cases[] = {
+        {'.', "45.5", 45.5},  {'.', "45,5", 45.5},   {',', "45,5", 45.5}, {',', "45.5", 45.5},
+        {'.', "-9.189982", -9.189982}, {'.', "1E-5", 1e-5}, {'.', "abc", -1}, {'.', "", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, c.separator) + " " + c.value);
+        NumberFormat.DecimalSeparator = c.separator;
+        NumberFormat.ThousandSeparator = c.separator == ',' ? '.' : ',';
+        Store(std::string("[positions]\r\nlatitude=") + c.value + "\r\n");
+        TIniFile ini(fileName);
+        EXPECT_DOUBLE_EQ(ini.ReadFloat("positions", "latitude", -1), c.expected);
+    }
+}
+
+TEST_F(IniFileTest, FirstWriteCreatesTheFileInTheWrittenForm)
+{
+    NumberFormat.DecimalSeparator = ',';
+    NumberFormat.ThousandSeparator = '.';
+    {
+        TIniFile ini(fileName);
+        ini.WriteInteger("settaggi", "comport", 7);
+        ini.WriteBool("settaggi", "english", true);
+        ini.WriteFloat("positions", "latitude", 45.5);
+        ini.WriteBool("settaggi", "comportopt", false);
+        ini.WriteString("favorites", "Car", "9.189982;45.464203");
+    }
+    EXPECT_EQ(Stored(),
+              "[settaggi]\r\ncomport=7\r\nenglish=1\r\ncomportopt=0\r\n\r\n"
+              "[positions]\r\nlatitude=45,5\r\n\r\n"
+              "[favorites]\r\nCar=9.189982;45.464203\r\n");
+    TIniFile again(fileName);
+    EXPECT_DOUBLE_EQ(again.ReadFloat("positions", "latitude", 0), 45.5);
+    EXPECT_TRUE(again.ReadBool("settaggi", "english", false));
+}
+
+TEST_F(IniFileTest, RewriteKeepsCommentsAndOrderAndNormalisesTheRest)
+{
+    Store("; lost: before any section\r\n"
+          "  [s]  \n"
+          "; note\n"
+          "A = \"x\"\n"
+          "bare line\n"
+          "\n\n\n"
+          "[t]\n"
+          "b = 2");
+    TIniFile ini(fileName);
+    ini.WriteString("S", "c", "3");  // a new key goes to the end of the first [s]
+    ini.WriteString("T", "B", "4");  // an existing key keeps its spelling
+    EXPECT_EQ(Stored(),
+              "[s]\r\n; note\r\nA=x\r\nbare line\r\nc=3\r\n\r\n"
+              "[t]\r\nb=4\r\n");
+}
+
+TEST_F(IniFileTest, EachObjectReadsTheFileWhenMadeAndEachWriteRewritesIt)
+{
+    TIniFile first(fileName);
+    first.WriteString("s", "k", "1");
+    TIniFile second(fileName);
+    EXPECT_EQ(second.ReadString("s", "k", ""), "1");
+    Store("[s]\r\nk=changed\r\n");
+    EXPECT_EQ(second.ReadString("s", "k", ""), "1");  // read once, when made
+    second.WriteString("s", "j", "2");
+    EXPECT_EQ(Stored(), "[s]\r\nk=1\r\nj=2\r\n");
+}
+
+TEST_F(IniFileTest, EmptyNamesWriteNothingAndLineBreaksAreRefused)
+{
+    Store("[s]\r\nk = 1\r\n");
+    TIniFile ini(fileName);
+    ini.WriteString("", "k", "v");
+    ini.WriteString("s", "", "v");
+    EXPECT_EQ(Stored(), "[s]\r\nk = 1\r\n");
+
+    const std::pair<const char*, const char*> refused[] = {
+        {"k", "a\r\n[settaggi]\r\ncomport=3"}, {"k", "a\nb"}, {"k", "a\rb"}, {"new\nkey", "v"}};
+    for (const auto& [key, value] : refused) {
+        SCOPED_TRACE(value);
+        EXPECT_THROW(ini.WriteString("s", key, value), EIniFileError);
+    }
+    EXPECT_THROW(ini.WriteString("s\n[t]", "k", "v"), EIniFileError);
+    EXPECT_EQ(Stored(), "[s]\r\nk = 1\r\n");
+    EXPECT_EQ(ini.ReadString("s", "k", ""), "1");
+}
+
+TEST_F(IniFileTest, SectionsListTheirKeysInFileOrder)
+{
+    Store("[favorites]\r\n; comment\r\nCar=9.1;45.4\r\ncar=1;2\r\nno equals\r\nHome=\"3;4\"\r\nCar=5;6\r\n"
+          "[only comments]\r\n; a\r\n; b\r\n"
+          "[empty]\r\n");
+    TIniFile ini(fileName);
+    StringArray keys{"left over"};
+    ini.ReadSection("FAVORITES", keys);
+    EXPECT_EQ(keys, (StringArray{"Car", "car", "", "Home", "Car"}));
+    EXPECT_EQ(ini.ReadString("favorites", "car", ""), "9.1;45.4");
+    EXPECT_EQ(ini.ReadString("favorites", "Home", ""), "3;4");
+
+    EXPECT_TRUE(ini.SectionExists("Favorites"));
+    EXPECT_FALSE(ini.SectionExists("only comments"));
+    EXPECT_FALSE(ini.SectionExists("empty"));
+    EXPECT_FALSE(ini.SectionExists("absent"));
+    ini.ReadSection("only comments", keys);
+    EXPECT_TRUE(keys.empty());
+}
+
+TEST_F(IniFileTest, DeleteKeyRemovesTheFirstMatchAndEmptiedSections)
+{
+    struct Case {
+        const char* what;
+        const char* before;
+        const char* section;
+        const char* key;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"first of two names differing in case",
+         "[favorites]\r\nCar=1;2\r\ncar=3;4\r\n", "favorites", "CAR",
+         "[favorites]\r\ncar=3;4\r\n"},
+        {"last key takes the section and its comments, others stay",
+         "[settaggi]\r\ncomport=7\r\n\r\n[favorites]\r\n; mine\r\nCar=1;2\r\n\r\n[positions]\r\nlatitude=1\r\n",
+         "favorites", "car",
+         "[settaggi]\r\ncomport=7\r\n\r\n[positions]\r\nlatitude=1\r\n"},
+        {"a quoted value loses its quotes on the rewrite",
+         "[favorites]\r\nA=\"1;2\"\r\nB=3;4\r\n", "favorites", "B",
+         "[favorites]\r\nA=1;2\r\n"},
+        {"a line without = is never removed and keeps the section",
+         "[favorites]\r\nstray\r\nCar=1;2\r\n", "favorites", "Car",
+         "[favorites]\r\nstray\r\n"},
+        {"the only section goes: the file is empty",
+         "[favorites]\r\nCar=1;2\r\n", "favorites", "Car", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store(c.before);
+        TIniFile ini(fileName);
+        ini.DeleteKey(c.section, c.key);
+        EXPECT_EQ(Stored(), c.after);
+        EXPECT_EQ(ini.SectionExists(c.section), std::string(c.after).find("[favorites]") != std::string::npos);
+    }
+}
+
+TEST_F(IniFileTest, DeleteKeyOfAnAbsentNameWritesNothing)
+{
+    const std::string untouched = "; before\r\n[favorites]\r\n  Car = 1;2  \n; x=1\r\nstray\r\n";
+    const std::pair<const char*, const char*> absent[] = {
+        {"favorites", "Bike"}, {"favorites", ""}, {"favorites", "; x"}, {"favorites", "stray"}, {"nope", "Car"}};
+    for (const auto& [section, key] : absent) {
+        SCOPED_TRACE(key);
+        Store(untouched);
+        TIniFile ini(fileName);
+        ini.DeleteKey(section, key);
+        EXPECT_EQ(Stored(), untouched);
+    }
+}
+
+TEST_F(IniFileTest, RewriteKeepsTheFilePermissions)
+{
+    Store("[s]\r\nk=1\r\n");
+    fs::permissions(LinuxFile(), fs::perms::owner_read | fs::perms::owner_write);
+    TIniFile(fileName).WriteString("s", "k", "2");
+    EXPECT_EQ(fs::status(LinuxFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// The file size limit makes the kernel refuse the new text part way through.
+TEST_F(IniFileTest, WriteFailingHalfwayLeavesTheOldFileWholeAndNoTemporaryFile)
+{
+    const std::string old = "[settaggi]\r\ncomport=7\r\n";
+    Store(old);
+    TIniFile ini(fileName);
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 64;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string message;
+    try {
+        ini.WriteString("favorites", "Long", std::string(1000, 'x'));
+    } catch (const EIniFileError& e) {
+        message = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_NE(message.find("settings.ini"), std::string::npos) << message;
+    EXPECT_EQ(Stored(), old);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"settings.ini"});
+    EXPECT_EQ(TIniFile(fileName).ReadInteger("settaggi", "comport", 0), 7);
+}
+
+TEST_F(IniFileTest, UnwritableOrUnreadablePlacesRaiseErrors)
+{
+    TIniFile noFolder(folder.string() + "\\missing\\settings.ini");
+    EXPECT_EQ(noFolder.ReadInteger("s", "k", 5), 5);
+    EXPECT_THROW(noFolder.WriteInteger("s", "k", 1), EIniFileError);
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+
+    fs::create_directory(LinuxFile());  // something that is not a file where the file should be
+    EXPECT_THROW(TIniFile{fileName}, EIniFileError);
+}
+
+TEST_F(IniFileTest, JunkInputNeverBreaksTheFileClass)
+{
+    std::string everyByte;
+    for (int i = 0; i < 256; ++i)
+        everyByte += static_cast<char>(i);
+    const std::string cases[] = {
+        everyByte,
+        "[s]\r\n" + everyByte + "\r\n" + everyByte + "=" + everyByte,
+        "[s]\r\nk=" + std::string(2 * 1024 * 1024, 'v'),
+        std::string("[s]\0\r\nk\0=\0v\0\r\n", 14),
+        "[\r\n]\r\n[]\r\n=\r\n==\r\n[[x]]\r\n;\r\n[",
+        std::string(10000, '\n') + std::string(10000, '\r'),
+        "\xEF\xBB\xBF",
+        "",
+    };
+    for (const std::string& junk : cases) {
+        SCOPED_TRACE(junk.size());
+        Store(junk);
+        TIniFile ini(fileName);
+        StringArray keys;
+        ini.ReadSection("s", keys);
+        ini.ReadInteger("s", "k", 0);
+        ini.ReadFloat("s", "k", 0);
+        ini.WriteString("s", "added", "1");
+        const std::string once = Stored();
+        TIniFile(fileName).WriteString("s", "added", "1");
+        EXPECT_EQ(Stored(), once);  // what we write reads back to the same text
+        EXPECT_EQ(TIniFile(fileName).ReadString("s", "added", ""), "1");
+    }
+}
+
+}  // namespace
