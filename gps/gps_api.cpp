@@ -1,0 +1,133 @@
+#include "gps/gps_api.h"
+
+#include "screen/shared_state.h"
+
+#include <cmath>
+#include <cstring>
+
+bool GpsApiLoaded = false;
+HMODULE hGpsApiLib = 0;
+void* hGpsDevice = nullptr;
+TExitProc GpsApiSavedExitProc = nullptr;
+
+namespace {
+
+// Loader results below this are error codes, not modules.
+constexpr HMODULE kFirstValidModule = 32;
+
+// The driver function of that name, or null when there is none to call.
+template <typename Fn>
+Fn DriverFunction(const char16_t* name)
+{
+    if (!GpsApiLoaded)
+        return nullptr;
+    return reinterpret_cast<Fn>(GetProcAddressW(hGpsApiLib, name));
+}
+
+}  // namespace
+
+void LoadGpsApi()
+{
+    if (GpsApiLoaded)
+        return;
+    hGpsApiLib = LoadLibraryW(u"gpsapi.dll");
+    if (hGpsApiLib >= kFirstValidModule) {
+        GpsApiLoaded = true;
+        GpsApiSavedExitProc = ExitProc;
+        ExitProc = UnloadGpsApi;
+    } else {
+        GpsApiLoaded = false;
+    }
+}
+
+void UnloadGpsApi()
+{
+    ExitProc = GpsApiSavedExitProc;
+    FreeLibrary(hGpsApiLib);
+    // The freed handle must never reach a symbol lookup again.
+    GpsApiLoaded = false;
+    hGpsApiLib = 0;
+}
+
+bool OpenGpsDevice()
+{
+    const auto open = DriverFunction<gpsapi::OpenDeviceFn>(u"GPSOpenDevice");
+    if (open == nullptr)
+        return false;
+    hGpsDevice = open(nullptr, nullptr, nullptr, 0);
+    return hGpsDevice != nullptr;
+}
+
+bool CloseGpsDevice()
+{
+    const auto close = DriverFunction<gpsapi::CloseDeviceFn>(u"GPSCloseDevice");
+    if (close == nullptr)
+        return true;  // nothing can have been opened through a missing library or entry point
+    if (hGpsDevice == nullptr)
+        return true;
+    if (close(hGpsDevice) != gpsapi::ERROR_SUCCESS)
+        return false;  // still open: a later close tries again
+    hGpsDevice = nullptr;
+    return true;
+}
+
+std::int32_t FixQualityFromHdop(float h, std::int32_t current)
+{
+    if (std::isnan(h))
+        return current;
+    if (h <= 0.0f)
+        return 0;
+    // Below 2 the driver's table only rates exactly 1; a smaller HDOP is a
+    // better fix and never rates lower than a larger one.
+    if (h <= 1.0f)
+        return 50;
+    if (h < 4.0f)
+        return 40;
+    if (h < 7.0f)
+        return 30;
+    if (h < 9.0f)
+        return 20;
+    if (h < 21.0f)
+        return 10;
+    return 0;
+}
+
+bool GetGpsPosition(double& latitude, double& longitude, double& heading, double& speed, std::int32_t& fixQuality)
+{
+    const auto getPosition = DriverFunction<gpsapi::GetPositionFn>(u"GPSGetPosition");
+    if (getPosition == nullptr)
+        return false;
+    GPS_POSITION position;
+    std::memset(&position, 0, sizeof position);
+    position.dwVersion = gpsapi::PositionVersion;
+    position.dwSize = sizeof position;
+    if (getPosition(hGpsDevice, &position, GpsMaximumAgeMs, 0) != gpsapi::ERROR_SUCCESS)
+        return false;
+    latitude = position.dblLatitude;
+    longitude = position.dblLongitude;
+    heading = position.flHeading;
+    speed = position.flSpeed;
+    fixQuality = FixQualityFromHdop(position.flHorizontalDilutionOfPrecision, fixQuality);
+    return true;
+}
+
+bool PollGpsApi()
+{
+    try {
+        double latitude = 0;
+        double longitude = 0;
+        double speed = 0;
+        double heading = Heading;
+        std::int32_t fixQuality = FixQuality;
+        if (!GetGpsPosition(latitude, longitude, heading, speed, fixQuality))
+            return false;
+        CurLat = latitude;
+        CurLon = longitude;
+        Heading = heading;
+        Speed = speed * KnotsToKmh;
+        FixQuality = fixQuality;
+        return true;
+    } catch (...) {
+        return false;  // a poll never lets an error out: the next tick tries again
+    }
+}
