@@ -14,4 +14,8 @@ if(QM_GUI)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui/test_clipboard.cpp
     LIBS qm_widgets
     ENV QT_QPA_PLATFORM=offscreen)
+  qm_add_gtest(test_picture_button
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui/test_picture_button.cpp
+    LIBS qm_lcl Qt6::Test
+    ENV QT_QPA_PLATFORM=offscreen)
 endif()
