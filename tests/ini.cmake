@@ -2,3 +2,21 @@
 qm_add_gtest(test_ini_file
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/unit/test_ini_file.cpp
   LIBS qm_ini qm_text)
+
+qm_add_gtest(test_bindings
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/unit/test_bindings.cpp
+  LIBS qm_bindings)
+
+qm_add_gtest(test_aygshell
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/unit/test_aygshell.cpp
+  LIBS qm_platform)
+
+# Both load the real aygshell.so from the program folder.
+foreach(_qm_t test_bindings test_aygshell)
+  if(TARGET ${_qm_t})
+    add_dependencies(${_qm_t} mod_aygshell)
+    target_compile_definitions(${_qm_t} PRIVATE
+      QM_TEST_PROGRAM_DIR="${QM_PROGRAM_DIR}"
+      QM_TEST_JPEG_DIR="${CMAKE_CURRENT_LIST_DIR}/fixtures/jpeg")
+  endif()
+endforeach()

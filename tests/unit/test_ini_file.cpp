@@ -359,8 +359,13 @@ TEST_F(IniFileTest, UnwritableOrUnreadablePlacesRaiseErrors)
     EXPECT_THROW(noFolder.WriteInteger("s", "k", 1), EIniFileError);
     EXPECT_FALSE(fs::exists(folder / "missing"));
 
-    fs::create_directory(LinuxFile());  // something that is not a file where the file should be
+    // Something that is not a file where the file should be: nothing to read,
+    // and the finished new text cannot take its place.
+    TIniFile madeBefore(fileName);
+    fs::create_directories(LinuxFile() / "inside");
     EXPECT_THROW(TIniFile{fileName}, EIniFileError);
+    EXPECT_THROW(madeBefore.WriteString("s", "k", "v"), EIniFileError);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"settings.ini"});
 }
 
 TEST_F(IniFileTest, JunkInputNeverBreaksTheFileClass)

@@ -1,0 +1,174 @@
+// The real aygshell module, loaded from the program folder by name.
+#include "platform/bitmap.h"
+#include "platform/dynlib.h"
+#include "platform/program_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using LoadImageFn = HBITMAP (*)(const char16_t*);
+
+const std::string kFixtures = QM_TEST_JPEG_DIR;
+
+class AygshellTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::SetProgramFolderForTesting(QM_TEST_PROGRAM_DIR);
+        module = LoadLibraryW(u"aygshell.dll");
+        ASSERT_GE(module, 32u) << "aygshell.so missing from " << QM_TEST_PROGRAM_DIR;
+        load = reinterpret_cast<LoadImageFn>(GetProcAddressW(module, u"SHLoadImageFile"));
+        ASSERT_NE(load, nullptr);
+        std::string pattern = (fs::temp_directory_path() / "qm-jpeg-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        scratch = pattern;
+    }
+    void TearDown() override
+    {
+        if (module >= 32)
+            FreeLibrary(module);
+        platform::SetProgramFolderForTesting("");
+        fs::remove_all(scratch);
+    }
+
+    HBITMAP Load(const std::string& path) const { return load(platform::Widen(path).c_str()); }
+
+    static std::vector<char> Bytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string Put(const std::string& name, const std::vector<char>& bytes) const
+    {
+        const std::string path = (scratch / name).string();
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    HMODULE module = 0;
+    LoadImageFn load = nullptr;
+    fs::path scratch;
+};
+
+struct Sample {
+    int x, y;
+    int r, g, b;
+};
+
+// JPEG is lossy; colours come back close, not exact.
+constexpr int kTolerance = 16;
+
+TEST_F(AygshellTest, DecodesAJpegAtItsOwnSizeWithItsColours)
+{
+    struct Case {
+        const char* file;
+        int width, height;
+        std::vector<Sample> samples;
+    };
+    const Case cases[] = {
+        {"red_blue_16x8.jpg", 16, 8, {{1, 1, 255, 0, 0}, {5, 6, 255, 0, 0}, {14, 1, 0, 0, 255}, {10, 6, 0, 0, 255}}},
+        {"grey_10x6.jpg", 10, 6, {{0, 0, 128, 128, 128}, {9, 5, 128, 128, 128}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        HBITMAP bitmap = Load(kFixtures + "/" + c.file);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(BitmapWidth(bitmap), c.width);
+        EXPECT_EQ(BitmapHeight(bitmap), c.height);
+        const std::uint32_t* pixels = BitmapPixels(bitmap);
+        for (int i = 0; i < c.width * c.height; ++i)
+            ASSERT_EQ(pixels[i] >> 24, 0xFFu) << "pixel " << i << " not opaque";
+        for (const Sample& s : c.samples) {
+            const std::uint32_t p = pixels[s.y * c.width + s.x];
+            SCOPED_TRACE(testing::Message() << "at " << s.x << "," << s.y << std::hex << " 0x" << p);
+            EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), s.r, kTolerance);
+            EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), s.g, kTolerance);
+            EXPECT_NEAR(static_cast<int>(p & 0xFF), s.b, kTolerance);
+        }
+        EXPECT_TRUE(DeleteObject(bitmap));
+    }
+}
+
+TEST_F(AygshellTest, TakesTheProgramsPathsWithBackslashesAndNonAsciiNames)
+{
+    const std::vector<char> jpeg = Bytes(kFixtures + "/red_blue_16x8.jpg");
+    Put("foto \xC3\xA8 45,5.jpg", jpeg);
+    HBITMAP bitmap = Load(scratch.string() + "\\foto \xC3\xA8 45,5.jpg");
+    EXPECT_EQ(BitmapWidth(bitmap), 16);
+    DeleteObject(bitmap);
+}
+
+TEST_F(AygshellTest, GivesNullForWhatItCannotDecode)
+{
+    std::vector<char> text{'h', 'e', 'l', 'l', 'o'};
+    const std::string cases[] = {
+        kFixtures + "/damaged.jpg",
+        kFixtures + "/truncated.jpg",
+        kFixtures + "/missing.jpg",
+        Put("empty.jpg", {}),
+        Put("text.jpg", text),
+        Put("marker-only.jpg", {'\xFF', '\xD8'}),
+        scratch.string(),  // a folder
+        "",
+    };
+    for (const std::string& path : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Load(path), nullptr);
+    }
+    EXPECT_EQ(load(nullptr), nullptr);
+}
+
+// Frame headers that claim absurd or empty sizes are refused before any
+// pixel memory is asked for.
+TEST_F(AygshellTest, RefusesFramesOfAbsurdOrEmptySize)
+{
+    const std::vector<char> jpeg = Bytes(kFixtures + "/red_blue_16x8.jpg");
+    std::size_t frame = 0;
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && static_cast<unsigned char>(jpeg[i + 1]) == 0xC0) {
+            frame = i;
+            break;
+        }
+    ASSERT_NE(frame, 0u) << "no baseline frame header in the fixture";
+    // After the marker: length (2), precision (1), height (2), width (2).
+    const std::pair<unsigned, unsigned> sizes[] = {{60000, 60000}, {65535, 1}, {1, 65535}, {0, 16}};
+    for (const auto& [height, width] : sizes) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height);
+        std::vector<char> patched = jpeg;
+        patched[frame + 5] = static_cast<char>(height >> 8);
+        patched[frame + 6] = static_cast<char>(height & 0xFF);
+        patched[frame + 7] = static_cast<char>(width >> 8);
+        patched[frame + 8] = static_cast<char>(width & 0xFF);
+        HBITMAP bitmap = Load(Put("patched.jpg", patched));
+        EXPECT_EQ(bitmap, nullptr);
+        DeleteObject(bitmap);
+    }
+}
+
+TEST(Bitmap, HelpersReadAndFreeOurRecord)
+{
+    EXPECT_EQ(platform::NewBitmap(0, 5), nullptr);
+    EXPECT_EQ(platform::NewBitmap(5, -1), nullptr);
+    EXPECT_EQ(BitmapWidth(nullptr), 0);
+    EXPECT_EQ(BitmapPixels(nullptr), nullptr);
+    EXPECT_FALSE(DeleteObject(nullptr));
+    HBITMAP bitmap = platform::NewBitmap(3, 2);
+    ASSERT_NE(bitmap, nullptr);
+    BitmapPixels(bitmap)[5] = 0xFF123456u;
+    EXPECT_EQ(BitmapWidth(bitmap), 3);
+    EXPECT_EQ(BitmapHeight(bitmap), 2);
+    EXPECT_EQ(BitmapPixels(bitmap)[5], 0xFF123456u);
+    EXPECT_TRUE(DeleteObject(bitmap));
+}
+
+}  // namespace
