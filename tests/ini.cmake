@@ -7,9 +7,14 @@ qm_add_gtest(test_bindings
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/unit/test_bindings.cpp
   LIBS qm_bindings)
 
+if(QM_TESTS)
+  # The module test makes some of its JPEGs with the real encoder.
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(QM_TEST_TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+endif()
 qm_add_gtest(test_aygshell
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/unit/test_aygshell.cpp
-  LIBS qm_platform)
+  LIBS qm_platform PkgConfig::QM_TEST_TURBOJPEG)
 
 # Both load the real aygshell.so from the program folder.
 foreach(_qm_t test_bindings test_aygshell)

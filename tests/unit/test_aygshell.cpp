@@ -4,6 +4,7 @@
 #include "platform/program_folder.h"
 
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -151,6 +152,38 @@ TEST_F(AygshellTest, RefusesFramesOfAbsurdOrEmptySize)
         patched[frame + 8] = static_cast<char>(width & 0xFF);
         HBITMAP bitmap = Load(Put("patched.jpg", patched));
         EXPECT_EQ(bitmap, nullptr);
+        DeleteObject(bitmap);
+    }
+}
+
+// A sound JPEG made here with the real encoder, one colour all over.
+std::vector<char> EncodeGreen(int width, int height)
+{
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
+    for (std::size_t i = 0; i < pixels.size(); i += 3)
+        pixels[i + 1] = 128;
+    tjhandle encoder = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(encoder, pixels.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_420, 50, 0);
+    std::vector<char> out;
+    if (rc == 0)
+        out.assign(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(encoder);
+    return out;
+}
+
+TEST_F(AygshellTest, SidesUpTo16384PixelsDecodeAndLongerOnesAreRefused)
+{
+    const std::pair<int, bool> cases[] = {{16384, true}, {16385, false}};
+    for (const auto& [width, decodes] : cases) {
+        SCOPED_TRACE(width);
+        const std::vector<char> jpeg = EncodeGreen(width, 8);
+        ASSERT_FALSE(jpeg.empty());
+        HBITMAP bitmap = Load(Put("wide.jpg", jpeg));
+        EXPECT_EQ(bitmap != nullptr, decodes);
+        EXPECT_EQ(BitmapWidth(bitmap), decodes ? width : 0);
         DeleteObject(bitmap);
     }
 }
