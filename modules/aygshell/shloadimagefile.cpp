@@ -55,7 +55,8 @@ std::string LinuxPath(const char16_t* path)
 
 bool ReadFile(const std::string& path, std::vector<unsigned char>& data)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking so that a pipe or device under a photo name cannot hang the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st {};

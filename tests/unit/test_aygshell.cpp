@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +55,14 @@ protected:
     {
         const std::string path = (scratch / name).string();
         std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    // A named pipe with no writer: opening it for reading would wait forever.
+    std::string Fifo() const
+    {
+        const std::string path = (scratch / "pipe.jpg").string();
+        ::mkfifo(path.c_str(), 0600);
         return path;
     }
 
@@ -120,6 +130,7 @@ TEST_F(AygshellTest, GivesNullForWhatItCannotDecode)
         Put("text.jpg", text),
         Put("marker-only.jpg", {'\xFF', '\xD8'}),
         scratch.string(),  // a folder
+        Fifo(),
         "",
     };
     for (const std::string& path : cases) {
