@@ -146,6 +146,8 @@ std::optional<WaveInfo> ParseWave(std::span<const std::uint8_t> file)
         return std::nullopt;
     // The RIFF size bounds the chunks; bytes after it are not part of the file.
     const std::uint64_t end = std::min<std::uint64_t>(file.size(), std::uint64_t{Le32(file.data() + 4)} + 8);
+    if (end < 12)
+        return std::nullopt;
     WaveInfo info;
     bool haveFormat = false, haveData = false;
     std::uint64_t pos = 12;

@@ -131,6 +131,7 @@ std::vector<WaveCase> WaveCases()
         {"fmt too short", Riff({Chunk("fmt ", Cut(Fmt(1, 1, 22050, 16), 14)), Chunk("data", Samples(4))}), false},
         {"huge chunk hides fmt",
          Riff({Chunk("LIST", Samples(4), 0xFFFFFFF0u), Chunk("fmt ", Fmt(1, 1, 22050, 16)), Chunk("data", Samples(4))}), false},
+        {"RIFF size smaller than its form", [] { Bytes b = kGood; b[4] = 1; b[5] = b[6] = b[7] = 0; return b; }(), false},
         {"RIFF size ends before data", Riff({Chunk("fmt ", Fmt(1, 1, 22050, 16)), Chunk("data", Samples(4))}, 28), false},
         {"ADPCM", Riff({Chunk("fmt ", Fmt(2, 1, 22050, 4, 256)), Chunk("data", Samples(4))}), false},
         {"float", Riff({Chunk("fmt ", Fmt(3, 1, 22050, 32)), Chunk("data", Samples(4))}), false},
