@@ -1,0 +1,10 @@
+# The serial link and the reader thread.
+if(TARGET qm_serial)
+  qm_add_gtest(test_com_port
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/unit/test_com_port.cpp
+    LIBS qm_serial)
+  qm_add_gtest(test_reader_thread
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/unit/test_reader_thread.cpp
+    LIBS qm_serial
+    LABELS thread)
+endif()
