@@ -2,7 +2,7 @@
 
 #include "favorites/camera_binding.h"
 #include "favorites/image_loader_binding.h"
-#include "gps/reader_thread.h"
+#include "gps/synchronize.h"
 #include "platform/dynlib.h"
 #include "platform/lcl/error_box.h"
 #include "platform/single_instance.h"

@@ -11,7 +11,7 @@ if(QM_GUI)
 
   # The window needs the sound cues, the GPS driver binding and the reader
   # thread's request queue; until those are in the tree it is left out.
-  set(_qm_window_needs gps/reader_thread.h gps/gps_api.h screen/sound_cue.h)
+  set(_qm_window_needs gps/synchronize.h gps/gps_api.h screen/sound_cue.h)
   set(_qm_window_ready TRUE)
   foreach(_f IN LISTS _qm_window_needs)
     if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${_f})

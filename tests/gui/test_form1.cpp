@@ -1,0 +1,376 @@
+// The main window as the start-up leaves it: layout, first state, the picture
+// buttons, the exit commands, About and the alert.
+
+#include "tests/gui/form1_fixture.h"
+
+#include "platform/lcl/image_control.h"
+#include "screen/about_form.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFont>
+#include <QFontInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+using Form1Test = Form1Fixture;
+
+struct Place {
+    const char* name;
+    int left, top, width, height;
+    bool hidden;
+};
+
+// Every control of the layout, in the layout's order.
+const Place kPlaces[] = {
+    {"Shape1", 7, 117, 85, 52, false},     {"Label1", 8, 124, 81, 36, false},
+    {"Label3", 6, 168, 83, 16, false},     {"Image1", 7, 7, 88, 88, false},
+    {"Shape2", 221, 1, 19, 122, false},    {"help_bt", 97, 127, 42, 42, false},
+    {"savepos_bt", 197, 127, 42, 42, false}, {"close_bt", 148, 127, 42, 42, false},
+    {"start_bt", 104, 2, 50, 50, false},   {"stop_bt", 164, 2, 50, 50, false},
+    {"Label7", 104, 168, 24, 15, false},   {"Label9", 159, 168, 18, 15, false},
+    {"Label10", 200, 168, 36, 15, false},  {"port_lABEL", 15, 98, 21, 15, false},
+    {"latlbl", 100, 84, 24, 15, false},    {"long_lbl", 100, 104, 31, 15, false},
+    {"target_lbl", 100, 60, 60, 15, false}, {"Image2", 155, 55, 58, 26, false},
+    {"signal", 222, 2, 17, 120, false},    {"alert", 3, -70, 143, 70, true},
+    {"comport", 51, 98, 30, 21, false},    {"lat_input", 134, 84, 82, 21, false},
+    {"long_input", 134, 104, 82, 21, false},
+};
+
+TEST_F(Form1Test, EveryControlHasItsNamePlaceAndSizeAndLaterOnesLieAbove)
+{
+    TForm1 window;  // the layout alone
+    std::vector<QString> order;
+    for (QObject* child : window.client->children())
+        if (child->isWidgetType())
+            order.push_back(child->objectName());
+
+    std::vector<QString> expected;
+    for (const Place& p : kPlaces) {
+        SCOPED_TRACE(p.name);
+        auto* control = window.client->findChild<QWidget*>(QString::fromLatin1(p.name),
+                                                            Qt::FindDirectChildrenOnly);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->geometry(), QRect(p.left, p.top, p.width, p.height));
+        EXPECT_EQ(control->isHidden(), p.hidden);
+        expected.push_back(QString::fromLatin1(p.name));
+    }
+    EXPECT_EQ(order, expected);
+
+    auto* label5 = window.alert->findChild<QLabel*>(QStringLiteral("Label5"));
+    ASSERT_EQ(label5, window.Label5);
+    EXPECT_EQ(label5->geometry(), QRect(1, 1, 141, 68));
+    EXPECT_TRUE(label5->wordWrap());
+}
+
+TEST_F(Form1Test, WindowIsTheClientAreaUnderTheMenuBar)
+{
+    TForm1 window;
+    EXPECT_EQ(window.objectName(), QStringLiteral("Form1"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Quellmark"));
+    EXPECT_EQ(window.width(), 240);
+    EXPECT_EQ(window.client->size(), QSize(240, 189));
+    EXPECT_EQ(window.height(), window.menuBar()->sizeHint().height() + 189);
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());  // a fixed border
+    EXPECT_EQ(window.client->palette().color(QPalette::Window), QColor(255, 255, 255));
+    EXPECT_FALSE(window.windowIcon().isNull());
+    EXPECT_EQ(window.windowIcon().availableSizes().value(0), QSize(32, 32));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+}
+
+struct FontCase {
+    const char* name;
+    const char* family;
+    int pixels;
+    bool bold;
+    QColor colour;
+};
+
+TEST_F(Form1Test, LabelsHaveTheirFontsAndColours)
+{
+    const FontCase cases[] = {
+        {"Label1", "Impact", 29, true, QColor(255, 255, 255)},
+        {"Label3", "Tahoma", 11, true, QColor(0, 0, 64)},
+        {"Label7", "Times New Roman", 11, false, QColor(0, 0, 0)},
+        {"Label9", "Times New Roman", 11, false, QColor(0, 0, 0)},
+        {"Label10", "Times New Roman", 11, false, QColor(0, 0, 0)},
+        {"port_lABEL", "Times New Roman", 11, false, QColor(0, 0, 0)},
+        {"latlbl", "Times New Roman", 11, false, QColor(0, 0, 0)},
+        {"long_lbl", "Times New Roman", 11, false, QColor(0, 0, 0)},
+        {"target_lbl", "Times New Roman", 11, false, QColor(0, 0, 0)},
+        {"Label5", "Verdana", 13, false, QColor(0, 0, 0)},
+    };
+    TForm1 window;
+    for (const FontCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* label = window.findChild<QLabel*>(QString::fromLatin1(c.name));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->font().family(), QString::fromLatin1(c.family));
+        EXPECT_EQ(label->font().pixelSize(), c.pixels);
+        EXPECT_EQ(label->font().bold(), c.bold);
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), c.colour);
+    }
+    EXPECT_TRUE(window.Label1->alignment().testFlag(Qt::AlignHCenter));
+    EXPECT_TRUE(window.Label3->alignment().testFlag(Qt::AlignHCenter));
+    // The families the layout names resolve to an installed look-alike.
+    EXPECT_EQ(QFontInfo(window.Label1->font()).family(), QStringLiteral("Liberation Sans Narrow"));
+    EXPECT_EQ(QFontInfo(window.Label3->font()).family(), QStringLiteral("DejaVu Sans Condensed"));
+    EXPECT_EQ(QFontInfo(window.Label5->font()).family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(QFontInfo(window.Label7->font()).family(), QStringLiteral("Liberation Serif"));
+}
+
+TEST_F(Form1Test, EditsBarShapesAndPanelHaveTheirProperties)
+{
+    TForm1 window;
+    EXPECT_EQ(window.comport->palette().color(QPalette::Base), QColor(254, 245, 237));
+    EXPECT_EQ(window.lat_input->palette().color(QPalette::Base), QColor(240, 255, 255));
+    EXPECT_EQ(window.long_input->palette().color(QPalette::Base), QColor(240, 255, 255));
+    EXPECT_EQ(window.lat_input->maxLength(), 50);
+    EXPECT_EQ(window.long_input->maxLength(), 50);
+    EXPECT_GT(window.comport->maxLength(), 50);
+    for (QLineEdit* edit : {window.comport, window.lat_input, window.long_input})
+        EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_TRUE(window.Label1->text().isEmpty());
+
+    EXPECT_EQ(window.signal->orientation(), Qt::Vertical);
+    EXPECT_EQ(window.signal->minimum(), 0);
+    EXPECT_EQ(window.signal->maximum(), 50);
+    EXPECT_EQ(window.signal->value(), 0);
+
+    EXPECT_EQ(window.Shape1->ShapeKind(), TShape::Kind::RoundRect);
+    EXPECT_EQ(window.Shape1->Brush(), QColor(0, 0, 64));
+    EXPECT_EQ(window.Shape2->ShapeKind(), TShape::Kind::Rectangle);
+    EXPECT_EQ(window.Shape2->Brush(), QColor(222, 206, 198));
+    EXPECT_EQ(window.alert->palette().color(QPalette::Window), QColor(255, 255, 128));
+    EXPECT_TRUE(window.alert->autoFillBackground());
+
+    EXPECT_TRUE(window.Image2->Stretch());
+    EXPECT_EQ(window.Image2->Picture(), PhotoButtonPicture());
+    EXPECT_FALSE(window.Image1->HasPicture());
+
+    // Tab order: port, latitude, longitude; the latitude field has the focus first.
+    EXPECT_EQ(window.comport->nextInFocusChain(), window.lat_input);
+    EXPECT_EQ(window.lat_input->nextInFocusChain(), window.long_input);
+    EXPECT_EQ(window.focusWidget(), window.lat_input);
+
+    EXPECT_FALSE(window.Timer1->isActive());
+    EXPECT_EQ(window.Timer1->interval(), 1000);
+}
+
+TEST_F(Form1Test, MenuTreeHasItsCaptionsInOrder)
+{
+    TForm1 window;
+    auto captions = [](QMenu* menu) {
+        std::vector<std::string> out;
+        for (QAction* a : menu->actions())
+            out.push_back(a->objectName().toStdString() + "=" +
+                          (a->isSeparator() ? std::string("-") : a->text().toStdString()));
+        return out;
+    };
+    const auto menus = window.MainMenu1->actions();
+    ASSERT_EQ(menus.size(), 3);
+    EXPECT_EQ(menus[0]->text(), QStringLiteral("Menu"));
+    EXPECT_EQ(menus[1]->text(), QStringLiteral("options"));
+    EXPECT_EQ(menus[2]->text(), QStringLiteral("favorites"));
+
+    EXPECT_EQ(captions(window.MenuItem1),
+              (std::vector<std::string>{"MenuItem6=About", "MenuItem5=Get position", "MenuItem3=Paste position",
+                                        "MenuItem7=Send position SMS", "MenuItem8=View target on map",
+                                        "MenuItem4=-", "MenuItem2=Esci"}));
+    EXPECT_EQ(captions(window.MenuItem13),
+              (std::vector<std::string>{"MenuItem17=English-Italian", "MenuItem16=", "comportopt=Set ComPort",
+                                        "excomportopt=-"}));
+    EXPECT_EQ(captions(window.MenuItem10),
+              (std::vector<std::string>{"MenuItem11=Gest favorites", "MenuItem12=Add favorites",
+                                        "MenuItem14=POI > favorites"}));
+    EXPECT_FALSE(window.MenuItem16->isVisible());
+    EXPECT_FALSE(window.MenuItem17->isChecked());
+    EXPECT_FALSE(window.comportopt->isChecked());
+
+    // "English-Italian" flips itself before its command sees it.
+    window.MenuItem17->trigger();
+    EXPECT_TRUE(window.MenuItem17->isChecked());
+    EXPECT_EQ(window.Label7->text(), QStringLiteral("help"));
+}
+
+// The first start on a device: no settings file.
+TEST_F(Form1Test, FirstStartWithoutSettingsFile)
+{
+    CreateForm();
+    EXPECT_EQ(form->comport->text(), QStringLiteral("7"));
+    EXPECT_EQ(form->lat_input->text(), QStringLiteral("0"));
+    EXPECT_EQ(form->long_input->text(), QStringLiteral("0"));
+    EXPECT_EQ(form->Label3->text(), QStringLiteral("Distanza mt"));
+    EXPECT_EQ(form->Label7->text(), QStringLiteral("guida"));
+    EXPECT_EQ(form->Label9->text(), QStringLiteral("esci"));
+    EXPECT_EQ(form->Label10->text(), QStringLiteral("Get pos"));
+    EXPECT_FALSE(form->comportopt->isChecked());
+    EXPECT_FALSE(form->English());
+
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_FALSE(GpsRunning);
+    EXPECT_FALSE(GettingPosition);
+    EXPECT_FALSE(Busy);
+    EXPECT_EQ(CurrentPicture, "splash");
+    EXPECT_EQ(RadarFrame, 0);
+    EXPECT_EQ(MissedFixes, 0);
+    EXPECT_EQ(StaleTicks, 0);
+    EXPECT_EQ(FixQuality, 0);
+    EXPECT_EQ(form->signal->value(), 0);
+    EXPECT_TRUE(form->alert->isHidden());
+    EXPECT_EQ(form->alert->y(), -70);
+    EXPECT_EQ(form->Image1->Picture(), PictureByName("splash"));
+    EXPECT_EQ(form->help_bt->Picture(), PictureByName("guida"));
+    EXPECT_EQ(form->close_bt->Picture(), PictureByName("close"));
+    EXPECT_EQ(form->savepos_bt->Picture(), PictureByName("savepos"));
+    EXPECT_EQ(form->start_bt->Picture(), PictureByName("start"));
+    EXPECT_EQ(form->stop_bt->Picture(), PictureByName("stop"));
+    EXPECT_TRUE(boxes.boxes.shown.empty());
+    EXPECT_TRUE(errors.box.messages.empty());
+
+    // Nothing is written at start-up; the exit writes the file for the first time.
+    EXPECT_FALSE(SettingsExist());
+    DestroyForm();
+    const TIniFile ini(SettingsPath());
+    EXPECT_EQ(ini.ReadString("positions", "latitude", "absent"), "0");
+    EXPECT_EQ(ini.ReadString("positions", "longitude", "absent"), "0");
+    EXPECT_EQ(ini.ReadString("settaggi", "comport", "absent"), "7");
+}
+
+struct PressCase {
+    const char* button;
+    const char* released;
+};
+
+void PrintTo(const PressCase& c, std::ostream* os) { *os << c.button; }
+
+class PictureButtonPress : public Form1Fixture, public ::testing::WithParamInterface<PressCase> {};
+
+// Any mouse button swaps the face; lifting outside runs no command and brings
+// the released face back.
+TEST_P(PictureButtonPress, PressShowsPressedFaceUntilReleased)
+{
+    CreateForm();
+    Form2 = new TForm2();
+    auto* button = form->client->findChild<TPictureButton*>(QString::fromLatin1(GetParam().button));
+    ASSERT_NE(button, nullptr);
+    const std::string released = GetParam().released;
+    for (Qt::MouseButton mouse : {Qt::LeftButton, Qt::RightButton}) {
+        QTest::mousePress(button, mouse, Qt::ShiftModifier, QPoint(3, 3));
+        EXPECT_EQ(button->Picture(), PictureByName(released + "_d"));
+        QTest::mouseRelease(button, mouse, Qt::ShiftModifier, QPoint(300, 300));
+        EXPECT_EQ(button->Picture(), PictureByName(released));
+    }
+    EXPECT_FALSE(Application.Terminated());
+    EXPECT_TRUE(Form2->isHidden());
+    delete Form2;
+    Form2 = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, PictureButtonPress,
+                         ::testing::Values(PressCase{"help_bt", "guida"}, PressCase{"close_bt", "close"},
+                                           PressCase{"savepos_bt", "savepos"}, PressCase{"start_bt", "start"},
+                                           PressCase{"stop_bt", "stop"}));
+
+// Records a control's face at the moment a window is shown.
+class ShowSpy : public QObject {
+public:
+    ShowSpy(const TImage* watched) : watched_(watched) {}
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            faces.push_back(watched_->Picture());
+        return QObject::eventFilter(object, event);
+    }
+    std::vector<QImage> faces;
+
+private:
+    const TImage* watched_;
+};
+
+TEST_F(Form1Test, HelpButtonOpensAboutWhileItsPressedFaceStays)
+{
+    CreateForm();
+    form->MenuItem17->setChecked(true);
+    Form2 = new TForm2();
+    ShowSpy spy(form->help_bt);
+    Form2->installEventFilter(&spy);
+
+    QTest::mouseClick(form->help_bt, Qt::LeftButton, {}, QPoint(20, 20));
+
+    ASSERT_EQ(spy.faces.size(), 1u);
+    EXPECT_EQ(spy.faces[0], PictureByName("guida_d"));
+    EXPECT_EQ(form->help_bt->Picture(), PictureByName("guida"));
+    EXPECT_FALSE(Form2->isHidden());
+    EXPECT_EQ(Form2->width(), form->width());
+    // English on: the caret went to the English part.
+    EXPECT_GT(Form2->Text().find("ENGLISH"), 0u);
+
+    // The About menu item does the same.
+    Form2->hide();
+    form->MenuItem6->trigger();
+    EXPECT_FALSE(Form2->isHidden());
+    EXPECT_TRUE(errors.box.messages.empty());
+    delete Form2;
+    Form2 = nullptr;
+}
+
+TEST_F(Form1Test, AboutWithoutItsWindowDoesNothing)
+{
+    CreateForm();
+    form->MenuItem6->trigger();
+    EXPECT_TRUE(errors.box.messages.empty());
+}
+
+TEST_F(Form1Test, ExitButtonStopsTimerAndSourceFlagAndEndsTheLoop)
+{
+    CreateForm();
+    form->Timer1->start();
+    GpsRunning = true;
+    QTest::mouseClick(form->close_bt, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_FALSE(GpsRunning);
+    EXPECT_TRUE(Application.Terminated());
+    EXPECT_EQ(form->close_bt->Picture(), PictureByName("close"));
+    // Nothing is saved by the command itself.
+    EXPECT_FALSE(SettingsExist());
+}
+
+TEST_F(Form1Test, EsciMenuItemIsTheExitCommand)
+{
+    CreateForm();
+    form->Timer1->start();
+    GpsRunning = true;
+    form->MenuItem2->trigger();
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_FALSE(GpsRunning);
+    EXPECT_TRUE(Application.Terminated());
+}
+
+TEST_F(Form1Test, AlertSlidesInAndOutOnThePanel)
+{
+    CreateForm();
+    form->mostraalert("Com port number is invalid");
+    EXPECT_EQ(form->Label5->text(), QStringLiteral("Com port number is invalid"));
+    EXPECT_TRUE(form->alert->isHidden());
+    EXPECT_EQ(form->alert->y(), -70);
+    EXPECT_EQ(clock.clock.Slept(), 1000u);
+}
+
+}  // namespace

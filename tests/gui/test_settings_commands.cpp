@@ -1,0 +1,320 @@
+// The settings the main window reads at start-up and writes at exit, the
+// language and "Set ComPort" commands, the source choice, and the message and
+// error boxes they report through.
+
+#include "tests/gui/form1_fixture.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+using SettingsTest = Form1Fixture;
+
+struct StartCase {
+    const char* what;
+    const char* file;
+    char decimal;
+    const char* port;
+    bool english;
+    bool comportopt;
+    const char* lat;
+    const char* lon;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.what; }
+
+class StartupSettings : public Form1Fixture, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartupSettings, FieldsCaptionsAndOptionFollowTheFile)
+{
+    const StartCase& c = GetParam();
+    NumberFormat.DecimalSeparator = c.decimal;
+    WriteSettings(c.file);
+    const std::string before = ReadSettings();
+    CreateForm();
+    EXPECT_EQ(form->comport->text().toStdString(), c.port);
+    EXPECT_EQ(form->English(), c.english);
+    EXPECT_EQ(form->Label3->text().toStdString(), c.english ? "Distance mt" : "Distanza mt");
+    EXPECT_EQ(form->Label7->text().toStdString(), c.english ? "help" : "guida");
+    EXPECT_EQ(form->Label9->text().toStdString(), c.english ? "exit" : "esci");
+    EXPECT_EQ(form->Label10->text().toStdString(), "Get pos");
+    EXPECT_EQ(form->comportopt->isChecked(), c.comportopt);
+    EXPECT_EQ(form->lat_input->text().toStdString(), c.lat);
+    EXPECT_EQ(form->long_input->text().toStdString(), c.lon);
+    // The target is taken from the fields at START, not here.
+    EXPECT_EQ(TargetLat, 0.0);
+    EXPECT_EQ(TargetLon, 0.0);
+    EXPECT_EQ(ReadSettings(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StartupSettings,
+    ::testing::Values(
+        StartCase{"empty file", "", '.', "7", false, false, "0", "0"},
+        StartCase{"port not a number", "[settaggi]\r\ncomport=abc\r\n", '.', "7", false, false, "0", "0"},
+        StartCase{"negative port shown unchanged", "[settaggi]\r\ncomport=-3\r\n", '.', "-3", false, false, "0", "0"},
+        StartCase{"english yes is not true", "[settaggi]\r\nenglish=yes\r\n", '.', "7", false, false, "0", "0"},
+        StartCase{"english 1", "[settaggi]\r\nenglish=1\r\ncomportopt=1\r\n", '.', "7", true, true, "0", "0"},
+        StartCase{"names without regard to case", "[SETTAGGI]\r\nComPort=12\r\nEnglish=1\r\n", '.', "12", true,
+                  false, "0", "0"},
+        StartCase{"comma read under point", "[positions]\r\nlatitude=45,5\r\nlongitude= -7,25 \r\n", '.', "7",
+                  false, false, "45.5", "-7.25"},
+        StartCase{"point read under comma", "[positions]\r\nlatitude=45.5\r\nlongitude=\"9.125\"\r\n", ',', "7",
+                  false, false, "45,5", "9,125"},
+        StartCase{"fields are not checked", "[positions]\r\nlatitude=north\r\nlongitude=\r\n", '.', "7", false,
+                  false, "north", ""}));
+
+struct SourceCase {
+    bool driverAvailable;
+    const char* comportopt;
+    bool useGpsApi;
+};
+
+void PrintTo(const SourceCase& c, std::ostream* os)
+{
+    *os << (c.driverAvailable ? "driver available" : "no driver") << ", comportopt=" << c.comportopt;
+}
+
+class SourceChoice : public Form1Fixture, public ::testing::WithParamInterface<SourceCase> {};
+
+TEST_P(SourceChoice, DriverModeWhereAvailableUnlessSetComPort)
+{
+    const SourceCase& c = GetParam();
+    ImageLoaderLoaded = c.driverAvailable;
+    UseGpsApi = !c.useGpsApi;
+    WriteSettings(std::string("[settaggi]\r\ncomportopt=") + c.comportopt + "\r\n");
+    CreateForm();
+    EXPECT_EQ(UseGpsApi.load(), c.useGpsApi);
+    EXPECT_EQ(form->comport->isHidden(), c.useGpsApi);
+    EXPECT_EQ(form->port_lABEL->isHidden(), c.useGpsApi);
+    EXPECT_EQ(form->comportopt->isVisible(), c.driverAvailable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, SourceChoice,
+                         ::testing::Values(SourceCase{true, "0", true}, SourceCase{true, "1", false},
+                                           SourceCase{false, "0", false}, SourceCase{false, "1", false}));
+
+struct ExitCase {
+    const char* what;
+    char decimal;
+    const char* lat;
+    const char* lon;
+    const char* port;
+    const char* storedLat;
+    const char* storedLon;
+    const char* storedPort;
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.what; }
+
+class ExitSave : public Form1Fixture, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ExitSave, WritesWhatConvertsAndKeepsTheRest)
+{
+    const ExitCase& c = GetParam();
+    NumberFormat.DecimalSeparator = c.decimal;
+    WriteSettings("[settaggi]\r\ncomport=3\r\n\r\n[positions]\r\nlatitude=1\r\nlongitude=2\r\n");
+    CreateForm();
+    form->lat_input->setText(QString::fromLatin1(c.lat));
+    form->long_input->setText(QString::fromLatin1(c.lon));
+    form->comport->setText(QString::fromLatin1(c.port));
+    DestroyForm();
+
+    const TIniFile ini(SettingsPath());
+    EXPECT_EQ(ini.ReadString("positions", "latitude", "absent"), c.storedLat);
+    EXPECT_EQ(ini.ReadString("positions", "longitude", "absent"), c.storedLon);
+    EXPECT_EQ(ini.ReadString("settaggi", "comport", "absent"), c.storedPort);
+    EXPECT_TRUE(errors.box.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ExitSave,
+    ::testing::Values(ExitCase{"empty fields, port -3", '.', "", "", "-3", "1", "2", "3"},
+                      ExitCase{"not numbers, port abc", '.', "abc", "1e", "abc", "1", "2", "3"},
+                      ExitCase{"empty port", '.', "45.5", "9.25", "", "45.5", "9.25", "3"},
+                      ExitCase{"point typed under comma", ',', "45.5", " 9,25 ", "12", "45,5", "9,25", "12"},
+                      ExitCase{"port with sign and blank", '.', "-33.875", "151.25", " +7", "-33.875", "151.25", "7"},
+                      ExitCase{"port too large", '.', "0", "0", "2147483648", "0", "0", "3"}));
+
+TEST_F(SettingsTest, LanguageClickedTwiceFromItalian)
+{
+    CreateForm();
+    form->MenuItem17->trigger();
+    EXPECT_TRUE(form->English());
+    EXPECT_EQ(TIniFile(SettingsPath()).ReadString("settaggi", "english", ""), "1");
+    EXPECT_EQ(form->Label3->text(), QStringLiteral("Distance mt"));
+
+    form->MenuItem17->trigger();
+    EXPECT_FALSE(form->English());
+    EXPECT_EQ(TIniFile(SettingsPath()).ReadString("settaggi", "english", ""), "0");
+    EXPECT_EQ(form->Label3->text(), QStringLiteral("Distanza mt"));
+    EXPECT_EQ(form->Label7->text(), QStringLiteral("guida"));
+    EXPECT_EQ(form->Label9->text(), QStringLiteral("esci"));
+
+    ASSERT_EQ(boxes.boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.boxes.shown[0].text, "Current language english");
+    EXPECT_EQ(boxes.boxes.shown[0].caption, "Language Setting");
+    EXPECT_EQ(boxes.boxes.shown[1].text, "Lingua corrente Italiano");
+    EXPECT_EQ(boxes.boxes.shown[1].caption, "Settaggio Lingua");
+    for (const auto& shown : boxes.boxes.shown) {
+        EXPECT_EQ(shown.owner, form);
+        EXPECT_EQ(shown.type, MB_OK);
+    }
+}
+
+TEST_F(SettingsTest, SetComPortTogglesWhereDriverModeIsAvailable)
+{
+    ImageLoaderLoaded = true;
+    CreateForm();
+    ASSERT_TRUE(UseGpsApi);
+    ASSERT_TRUE(form->comport->isHidden());
+
+    form->comportopt->trigger();
+    EXPECT_TRUE(form->comportopt->isChecked());
+    EXPECT_FALSE(UseGpsApi);
+    EXPECT_FALSE(form->comport->isHidden());
+    EXPECT_FALSE(form->port_lABEL->isHidden());
+    EXPECT_EQ(TIniFile(SettingsPath()).ReadString("settaggi", "comportopt", ""), "1");
+
+    form->comportopt->trigger();
+    EXPECT_FALSE(form->comportopt->isChecked());
+    EXPECT_TRUE(UseGpsApi);
+    EXPECT_TRUE(form->comport->isHidden());
+    EXPECT_TRUE(form->port_lABEL->isHidden());
+    EXPECT_EQ(TIniFile(SettingsPath()).ReadString("settaggi", "comportopt", ""), "0");
+    EXPECT_TRUE(boxes.boxes.shown.empty());
+}
+
+TEST_F(SettingsTest, SetComPortRefusedWhileTheSourceRuns)
+{
+    ImageLoaderLoaded = true;
+    WriteSettings("[settaggi]\r\nenglish=0\r\n");
+    CreateForm();
+    const std::string before = ReadSettings();
+    for (bool english : {false, true}) {
+        form->MenuItem17->setChecked(english);
+        GpsRunning = true;
+        form->comportopt->trigger();
+        EXPECT_FALSE(form->comportopt->isChecked());
+        EXPECT_TRUE(UseGpsApi);
+        EXPECT_TRUE(form->comport->isHidden());
+        EXPECT_TRUE(GpsRunning);
+        EXPECT_EQ(ReadSettings(), before);
+    }
+    ASSERT_EQ(boxes.boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.boxes.shown[0].text, "Premere prima il tasto STOP");
+    EXPECT_EQ(boxes.boxes.shown[1].text, "First press the STOP button");
+    for (const auto& shown : boxes.boxes.shown) {
+        EXPECT_EQ(shown.caption, "Com Port Setting");
+        EXPECT_EQ(shown.owner, form);
+        EXPECT_EQ(shown.type, MB_OK);
+    }
+}
+
+// A settings file that cannot be read: the command stops at the failing step
+// and the error box reports it; Cancel there ends the program.
+TEST_F(SettingsTest, UnreadableSettingsFileReachesTheErrorBox)
+{
+    CreateForm();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(SettingsPath())));  // a folder where the file should be
+    errors.box.answers = {true, false};
+
+    form->MenuItem17->trigger();
+    ASSERT_EQ(errors.box.messages.size(), 1u);
+    EXPECT_FALSE(errors.box.messages[0].empty());
+    EXPECT_EQ(errors.terminations, 0);
+    EXPECT_EQ(form->Label7->text(), QStringLiteral("guida"));  // stopped before the captions
+    EXPECT_TRUE(boxes.boxes.shown.empty());
+
+    form->comportopt->trigger();
+    ASSERT_EQ(errors.box.messages.size(), 2u);
+    EXPECT_EQ(errors.terminations, 1);
+    EXPECT_FALSE(form->comportopt->isChecked());
+
+    // The save at exit is reported too.
+    DestroyForm();
+    EXPECT_EQ(errors.box.messages.size(), 3u);
+}
+
+TEST(ErrorBox, GuardedReportsWhatAHandlerThrows)
+{
+    lcl::ScopedFakeErrorBox errors;
+    errors.box.answers = {true, false};
+    bool after = false;
+    lcl::Guarded([&] {
+        throw std::runtime_error("\"abc\" is an invalid float");
+        after = true;
+    });
+    EXPECT_FALSE(after);
+    lcl::Guarded([] { throw 42; });
+    ASSERT_EQ(errors.box.messages.size(), 2u);
+    EXPECT_EQ(errors.box.messages[0], "\"abc\" is an invalid float");
+    EXPECT_EQ(errors.box.messages[1], "Unknown error");
+    EXPECT_EQ(errors.terminations, 1);
+
+    lcl::Guarded([] {});
+    EXPECT_EQ(errors.box.messages.size(), 2u);
+}
+
+struct BoxCase {
+    const char* what;
+    std::uint32_t type;
+    std::function<void(QMessageBox*)> answer;
+    int expected;
+};
+
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.what; }
+
+class RealMessageBox : public ::testing::TestWithParam<BoxCase> {};
+
+// The real box: answered by clicking it from inside its own modal loop.
+TEST_P(RealMessageBox, AnswersWithTheButtonChosen)
+{
+    const BoxCase& c = GetParam();
+    QWidget owner;
+    owner.show();
+    QMessageBox* seen = nullptr;
+    QString title, text;
+    std::function<void()> answerWhenUp = [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen = box;
+            title = box->windowTitle();
+            text = box->text();
+            c.answer(box);
+        } else {
+            QTimer::singleShot(10, answerWhenUp);
+        }
+    };
+    QTimer::singleShot(0, answerWhenUp);
+    const int result = MessageBoxW(&owner, u"Delete all favorites?", u"Attention", c.type);
+    EXPECT_EQ(result, c.expected);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(title, QStringLiteral("Attention"));
+    EXPECT_EQ(text, QStringLiteral("Delete all favorites?"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RealMessageBox,
+    ::testing::Values(
+        BoxCase{"ok", MB_OK, [](QMessageBox* b) { b->button(QMessageBox::Ok)->click(); }, IDOK},
+        BoxCase{"ok closed by escape", MB_OK, [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }, IDOK},
+        BoxCase{"yes", MB_YESNO, [](QMessageBox* b) { b->button(QMessageBox::Yes)->click(); }, IDYES},
+        BoxCase{"no", MB_YESNO, [](QMessageBox* b) { b->button(QMessageBox::No)->click(); }, IDNO},
+        BoxCase{"yes-no closed by escape", MB_YESNO, [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); },
+                IDNO}));
+
+}  // namespace

@@ -1,0 +1,384 @@
+// The real program (build/bin/quellmark), run from a copy of its folder so that
+// a developer's settings are never touched: two starts for the single-instance
+// rule, and a run under Xvfb whose screenshot must show the splash picture in a
+// window 240 pixels wide. Also the single-instance socket on its own.
+
+#include "platform/single_instance.h"
+#include "screen/pictures.h"
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "test_program";
+        static char* argv[] = {name, nullptr};
+        app_ = new QApplication(argc, argv);
+        RegisterPictures();
+    }
+
+private:
+    QApplication* app_ = nullptr;
+};
+const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Polls until done() or the limit; true when done. Never a measure of speed:
+// the limits only keep a broken run from hanging.
+bool WaitFor(const std::function<bool()>& done, int limitMs = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+bool CopyTree(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + QLatin1Char('/') + it.fileName();
+        if (QFileInfo(path).isDir()) {
+            if (!CopyTree(path, target))
+                return false;
+        } else if (!QFile::copy(path, target)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A process that is killed, if still running, when the test ends.
+struct Child {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    ~Child()
+    {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(10000);
+        }
+    }
+};
+
+// A private copy of the program folder: the executable, its modules and its
+// sounds, and a private runtime folder for the single-instance socket.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(runtime.isValid());
+        ::chmod(runtime.path().toLocal8Bit().constData(), 0700);
+        const QString source = QStringLiteral(QM_PROGRAM_DIR);
+        ASSERT_TRUE(QFileInfo(source + QStringLiteral("/quellmark")).isExecutable());
+        const QDir dir(source);
+        for (const QString& name : dir.entryList({QStringLiteral("quellmark"), QStringLiteral("*.so")}, QDir::Files))
+            ASSERT_TRUE(QFile::copy(dir.filePath(name), folder.filePath(name)));
+        if (dir.exists(QStringLiteral("sounds"))) {
+            ASSERT_TRUE(CopyTree(dir.filePath(QStringLiteral("sounds")), folder.filePath(QStringLiteral("sounds"))));
+        }
+        QFile::setPermissions(folder.filePath(QStringLiteral("quellmark")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void Start(Child& child, const QProcessEnvironment& env)
+    {
+        child.process->setProcessEnvironment(env);
+        child.process->setWorkingDirectory(runtime.path());  // not the program folder
+        child.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.process->setStandardOutputFile(QProcess::nullDevice());
+        child.process->start(folder.filePath(QStringLiteral("quellmark")), {});
+        ASSERT_TRUE(child.process->waitForStarted(10000));
+    }
+
+    QProcessEnvironment Environment(const QString& platform) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        return env;
+    }
+
+    // The running copy answers once its socket is there.
+    bool Listening() const
+    {
+        return !QDir(runtime.path()).entryList({QStringLiteral("Quellmark 1.8*")}, QDir::System | QDir::Files).isEmpty();
+    }
+
+    QString Settings() const { return folder.filePath(QStringLiteral("settings.ini")); }
+
+    QTemporaryDir folder;
+    QTemporaryDir runtime;
+};
+
+struct FileState {
+    QByteArray bytes;
+    timespec mtime{};
+};
+
+FileState StateOf(const QString& path)
+{
+    FileState state;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        state.bytes = file.readAll();
+    struct stat st {};
+    if (::stat(path.toLocal8Bit().constData(), &st) == 0)
+        state.mtime = st.st_mtim;
+    return state;
+}
+
+TEST_F(ProgramTest, SecondStartExitsWithZeroAndLeavesTheSettingsAlone)
+{
+    {
+        QFile file(Settings());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[settaggi]\r\ncomport=4\r\n\r\n[positions]\r\nlatitude=45.5\r\nlongitude=9.25\r\n");
+    }
+    const FileState before = StateOf(Settings());
+
+    Child first;
+    Start(first, Environment(QStringLiteral("offscreen")));
+    ASSERT_TRUE(WaitFor([&] { return Listening() || first.process->state() == QProcess::NotRunning; }));
+    ASSERT_EQ(first.process->state(), QProcess::Running);
+    ASSERT_TRUE(Listening());
+
+    Child second;
+    Start(second, Environment(QStringLiteral("offscreen")));
+    ASSERT_TRUE(second.process->waitForFinished(30000));
+    EXPECT_EQ(second.process->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.process->exitCode(), 0);
+
+    const FileState after = StateOf(Settings());
+    EXPECT_EQ(after.bytes, before.bytes);
+    EXPECT_EQ(after.mtime.tv_sec, before.mtime.tv_sec);
+    EXPECT_EQ(after.mtime.tv_nsec, before.mtime.tv_nsec);
+    EXPECT_EQ(first.process->state(), QProcess::Running);
+}
+
+// A display of our own: Xvfb on the first free display number.
+struct VirtualDisplay {
+    Child server;
+    QString name;
+
+    bool Start(const QString& xvfb)
+    {
+        for (int n = 90 + static_cast<int>(getpid() % 50); n < 250; ++n) {
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+            const QString lock = QStringLiteral("/tmp/.X%1-lock").arg(n);
+            if (QFileInfo::exists(socket) || QFileInfo::exists(lock))
+                continue;
+            server.process = std::make_unique<QProcess>();
+            server.process->setProcessChannelMode(QProcess::MergedChannels);
+            server.process->setStandardOutputFile(QProcess::nullDevice());
+            server.process->start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                                         QStringLiteral("320x320x24"), QStringLiteral("-nolisten"),
+                                         QStringLiteral("tcp")});
+            if (!server.process->waitForStarted(10000))
+                return false;
+            if (WaitFor([&] { return QFileInfo::exists(socket) || server.process->state() == QProcess::NotRunning; },
+                        15000) &&
+                server.process->state() == QProcess::Running) {
+                name = QStringLiteral(":%1").arg(n);
+                return true;
+            }
+            // Somebody else took that number meanwhile: try the next.
+            server.process->kill();
+            server.process->waitForFinished(5000);
+        }
+        return false;
+    }
+};
+
+struct WindowInfo {
+    QString id;
+    int width = 0;
+    int height = 0;
+};
+
+bool FindWindow(const QString& display, const QString& caption, WindowInfo& info)
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), display, QStringLiteral("-name"), caption});
+    if (!xwininfo.waitForFinished(10000) || xwininfo.exitCode() != 0)
+        return false;
+    const QString out = QString::fromLocal8Bit(xwininfo.readAllStandardOutput());
+    const auto id = QRegularExpression(QStringLiteral("Window id: (0x[0-9a-fA-F]+)")).match(out);
+    const auto width = QRegularExpression(QStringLiteral("Width: (\\d+)")).match(out);
+    const auto height = QRegularExpression(QStringLiteral("Height: (\\d+)")).match(out);
+    const auto state = QRegularExpression(QStringLiteral("Map State: (\\w+)")).match(out);
+    if (!id.hasMatch() || !width.hasMatch() || !height.hasMatch() || state.captured(1) != QStringLiteral("IsViewable"))
+        return false;
+    info.id = id.captured(1);
+    info.width = width.captured(1).toInt();
+    info.height = height.captured(1).toInt();
+    return true;
+}
+
+// Pixels of the screenshot's picture box that differ from the splash picture
+// by more than a rounding step in some channel.
+int SplashMismatches(const QImage& shot, int clientTop)
+{
+    const QImage splash = PictureByName("splash").convertToFormat(QImage::Format_RGB32);
+    const QImage box = shot.copy(7, clientTop + 7, 88, 88).convertToFormat(QImage::Format_RGB32);
+    if (box.size() != splash.size())
+        return 88 * 88;
+    int mismatches = 0;
+    for (int y = 0; y < 88; ++y)
+        for (int x = 0; x < 88; ++x) {
+            const QRgb a = box.pixel(x, y), b = splash.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 ||
+                std::abs(qBlue(a) - qBlue(b)) > 2)
+                ++mismatches;
+        }
+    return mismatches;
+}
+
+TEST_F(ProgramTest, UnderXvfbTheWindowIs240WideAndShowsTheSplash)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+        GTEST_SKIP() << "Xvfb, xwininfo or ImageMagick's import is not installed";
+
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start(xvfb));
+
+    QProcessEnvironment env = Environment(QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display.name);
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    Child program;
+    Start(program, env);
+
+    WindowInfo window;
+    ASSERT_TRUE(WaitFor([&] {
+        return FindWindow(display.name, QStringLiteral("Quellmark 1.8"), window) ||
+               program.process->state() == QProcess::NotRunning;
+    }));
+    ASSERT_EQ(program.process->state(), QProcess::Running);
+    EXPECT_EQ(window.width, 240);
+    ASSERT_GT(window.height, 189);
+    const int clientTop = window.height - 189;  // the menu bar lies above the client area
+
+    const QString shotPath = QStringLiteral(QM_SCREENSHOT_DIR "/quellmark-main-window.png");
+    QImage shot;
+    int mismatches = -1;
+    // The first frames may come before the window has painted itself.
+    WaitFor([&] {
+        QFile::remove(shotPath);
+        QProcess import;
+        import.start(QStringLiteral("import"),
+                     {QStringLiteral("-display"), display.name, QStringLiteral("-window"), window.id, shotPath});
+        if (!import.waitForFinished(20000) || import.exitCode() != 0)
+            return false;
+        shot = QImage(shotPath);
+        if (shot.isNull())
+            return false;
+        mismatches = SplashMismatches(shot, clientTop);
+        return mismatches == 0;
+    });
+    ASSERT_FALSE(shot.isNull()) << "no screenshot could be taken";
+    EXPECT_EQ(shot.width(), 240);
+    EXPECT_EQ(mismatches, 0) << "screenshot in " << shotPath.toStdString();
+}
+
+// The socket alone, in one process: a private runtime folder keeps it apart
+// from any copy a developer has running.
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(runtime.isValid());
+        const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+        hadRuntime = !old.isNull();
+        savedRuntime = old;
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        if (hadRuntime)
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+    QTemporaryDir runtime;
+    bool hadRuntime = false;
+    QByteArray savedRuntime;
+};
+
+TEST_F(SingleInstanceTest, NothingRunningThenALaterStartReachesTheFirst)
+{
+    platform::SingleInstance first(QStringLiteral("Quellmark 1.8"));
+    EXPECT_TRUE(first.ServerName().startsWith(runtime.path() + QStringLiteral("/Quellmark 1.8")));
+    EXPECT_FALSE(first.ActivateRunning());
+
+    int activations = 0;
+    ASSERT_TRUE(first.Listen([&] { ++activations; }));
+
+    platform::SingleInstance later(QStringLiteral("Quellmark 1.8"));
+    EXPECT_TRUE(later.ActivateRunning());
+    EXPECT_TRUE(WaitFor([&] { return activations == 1; }, 10000));
+
+    // Another caption is another program.
+    platform::SingleInstance other(QStringLiteral("Quellmark 1.7"));
+    EXPECT_FALSE(other.ActivateRunning());
+}
+
+TEST_F(SingleInstanceTest, SocketLeftByACrashedCopyIsTakenOver)
+{
+    platform::SingleInstance instance(QStringLiteral("Quellmark 1.8"));
+    const QByteArray path = instance.ServerName().toLocal8Bit();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(static_cast<size_t>(path.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(fd);  // the file stays, nobody listens
+
+    EXPECT_FALSE(instance.ActivateRunning());
+    int activations = 0;
+    ASSERT_TRUE(instance.Listen([&] { ++activations; }));
+    platform::SingleInstance later(QStringLiteral("Quellmark 1.8"));
+    EXPECT_TRUE(later.ActivateRunning());
+    EXPECT_TRUE(WaitFor([&] { return activations == 1; }, 10000));
+}
+
+}  // namespace
