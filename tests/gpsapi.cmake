@@ -7,3 +7,21 @@ qm_add_gtest(test_registry
 qm_add_gtest(test_gps_api
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/unit/test_gps_api.cpp
   LIBS qm_gpsapi_binding)
+
+# The module over gpsd. The test runs from a program folder of its own, where
+# it writes the registry file that points the module at its gpsd; its cases
+# share that file and so run one at a time.
+if(QM_TESTS AND TARGET mod_gpsapi)
+  add_executable(test_gpsd ${CMAKE_CURRENT_LIST_DIR}/integration/test_gpsd.cpp)
+  set_target_properties(test_gpsd PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/gpsd)
+  target_include_directories(test_gpsd PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(test_gpsd PRIVATE
+    QM_PROGRAM_DIR="${QM_PROGRAM_DIR}"
+    QM_GPSD_FIXTURE="${CMAKE_CURRENT_LIST_DIR}/fixtures/gpsd/drive.nmea")
+  target_link_libraries(test_gpsd PRIVATE qm_gpsapi_binding GTest::gtest GTest::gtest_main)
+  add_dependencies(test_gpsd mod_gpsapi)
+  qm_warnings(test_gpsd)
+  gtest_discover_tests(test_gpsd
+    PROPERTIES RESOURCE_LOCK gpsapi_registry_file TIMEOUT 120
+    DISCOVERY_TIMEOUT 60)
+endif()

@@ -1,0 +1,53 @@
+// One connection to gpsd: the stream of JSON reports, read without waiting,
+// and the latest fix and HDOP taken from it.
+#pragma once
+
+#include <gps.h>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace gpsapi {
+
+class GpsdSession {
+public:
+    struct Fix {
+        double latitude;   // degrees
+        double longitude;  // degrees
+        double speed;      // m/s; NaN when gpsd did not say
+        double track;      // degrees; NaN when gpsd did not say
+        std::uint64_t receivedMs;  // monotonic clock, when this module read it
+    };
+
+    GpsdSession() = default;
+    ~GpsdSession();
+    GpsdSession(const GpsdSession&) = delete;
+    GpsdSession& operator=(const GpsdSession&) = delete;
+
+    // Connects and asks for the JSON stream; false when gpsd is not there.
+    bool Open(const std::string& host, const std::string& port);
+    // Reads every complete report that has arrived, never waiting for more.
+    // False once gpsd has closed the connection or it failed.
+    bool TakeIn();
+    void Close();
+
+    const std::optional<Fix>& LatestFix() const { return fix_; }
+    // From gpsd's latest satellite report; NaN when it gave none.
+    double Hdop() const { return hdop_; }
+
+private:
+    void Use(const char* report);
+
+    gps_data_t data_{};
+    bool open_ = false;
+    bool lost_ = false;
+    std::optional<Fix> fix_;
+    double hdop_ = std::numeric_limits<double>::quiet_NaN();
+};
+
+// Milliseconds on the monotonic clock.
+std::uint64_t MonotonicMs();
+
+}  // namespace gpsapi

@@ -1,0 +1,428 @@
+// The gpsapi module over a real gpsd (started by gpsfake from our NMEA log)
+// and over a stand-in gpsd on a loopback socket, through the module's entry
+// points and through the program's binding. The registry file beside this
+// test's executable tells the module where gpsd listens.
+#include "gps/gps_api.h"
+#include "gps/gps_position.h"
+#include "platform/dynlib.h"
+#include "platform/program_folder.h"
+#include "screen/shared_state.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Polls until done() holds or the limit has passed; true when it held.
+template <typename Done>
+bool WaitFor(Done done, std::chrono::milliseconds limit = 20s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+sockaddr_in Loopback(int port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+int PortOf(int fd)
+{
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    return ntohs(a.sin_port);
+}
+
+// A loopback port nobody listens on right now.
+int FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = Loopback(0);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    const int port = PortOf(fd);
+    close(fd);
+    return port;
+}
+
+std::string RegistryPath() { return platform::ExecutableFolder() + "registry.txt"; }
+
+void WriteRegistry(const std::string& portValue, const std::string& host = "\"127.0.0.1\"")
+{
+    std::ofstream(RegistryPath()) << "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\GPS Intermediate Driver\\gpsd]\n"
+                                  << "Host = " << host << "\n"
+                                  << "Port = " << portValue << "\n";
+}
+
+// The module's entry points, called directly.
+class Module {
+public:
+    Module() : loader_(QM_PROGRAM_DIR)
+    {
+        handle_ = loader_.Load(u"gpsapi.dll");
+        open = reinterpret_cast<gpsapi::OpenDeviceFn>(loader_.Symbol(handle_, u"GPSOpenDevice"));
+        get = reinterpret_cast<gpsapi::GetPositionFn>(loader_.Symbol(handle_, u"GPSGetPosition"));
+        close = reinterpret_cast<gpsapi::CloseDeviceFn>(loader_.Symbol(handle_, u"GPSCloseDevice"));
+    }
+    ~Module() { loader_.Free(handle_); }
+    bool Ready() const { return open && get && close; }
+    void* Open() { return open(nullptr, nullptr, nullptr, 0); }
+    std::uint32_t Read(void* device, GPS_POSITION& p, std::uint32_t maxAge)
+    {
+        p = GPS_POSITION{};
+        p.dwVersion = 1;
+        p.dwSize = sizeof p;
+        return get(device, &p, maxAge, 0);
+    }
+
+    gpsapi::OpenDeviceFn open = nullptr;
+    gpsapi::GetPositionFn get = nullptr;
+    gpsapi::CloseDeviceFn close = nullptr;
+
+private:
+    platform::DlopenLoader loader_;
+    HMODULE handle_ = 0;
+};
+
+constexpr std::uint32_t kAnyAge = 0xFFFFFFFFu;
+
+// ---------------------------------------------------------------------------
+// A stand-in gpsd: a listening socket whose one client gets the lines we write.
+
+class StandInGpsd {
+public:
+    StandInGpsd()
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = Loopback(0);
+        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(listener_, 4);
+        port = PortOf(listener_);
+    }
+    ~StandInGpsd()
+    {
+        Drop();
+        close(listener_);
+    }
+    bool Accept()
+    {
+        pollfd p{listener_, POLLIN, 0};
+        if (poll(&p, 1, 10000) != 1)
+            return false;
+        client_ = accept(listener_, nullptr, nullptr);
+        return client_ >= 0;
+    }
+    void Send(const std::string& text) { ASSERT_EQ(send(client_, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size())); }
+    void Drop()
+    {
+        if (client_ >= 0)
+            close(client_);
+        client_ = -1;
+    }
+    int port = 0;
+
+private:
+    int listener_ = -1;
+    int client_ = -1;
+};
+
+class ModuleOverStandIn : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(module.Ready());
+        WriteRegistry(std::to_string(gpsd.port));
+        device = module.Open();
+        ASSERT_NE(device, nullptr);
+        ASSERT_TRUE(gpsd.Accept());
+    }
+    void TearDown() override
+    {
+        if (device != nullptr)
+            module.close(device);
+        std::filesystem::remove(RegistryPath());
+    }
+    // Reads until the latitude is the one expected (the module takes in what
+    // has arrived so far, so a report may need a moment to get there).
+    bool ReadUntilLatitude(double latitude, GPS_POSITION& p)
+    {
+        return WaitFor([&] { return module.Read(device, p, kAnyAge) == gpsapi::ERROR_SUCCESS && p.dblLatitude == latitude; });
+    }
+    Module module;
+    StandInGpsd gpsd;
+    void* device = nullptr;
+};
+
+TEST_F(ModuleOverStandIn, FillsTheRecordFromTheLatestFixAndSatelliteReport)
+{
+    GPS_POSITION p;
+    EXPECT_EQ(module.Read(device, p, kAnyAge), gpsapi::ERROR_NOT_READY) << "no fix yet";
+
+    gpsd.Send("{\"class\":\"SKY\",\"device\":\"/dev/x\",\"hdop\":2.5}\n"
+              "{\"class\":\"TPV\",\"device\":\"/dev/x\",\"mode\":3,\"lat\":45.5,\"lon\":9.25,\"track\":180.5,\"speed\":5.144444}\n");
+    ASSERT_TRUE(ReadUntilLatitude(45.5, p));
+    EXPECT_EQ(p.dblLongitude, 9.25);
+    EXPECT_FLOAT_EQ(p.flHeading, 180.5f);
+    EXPECT_NEAR(p.flSpeed, 10.0f, 1e-4) << "m/s turn into knots";
+    EXPECT_FLOAT_EQ(p.flHorizontalDilutionOfPrecision, 2.5f);
+    EXPECT_EQ(p.dwVersion, 1u);
+    EXPECT_EQ(p.dwSize, 344u);
+
+    // Half a report is kept back without waiting for the rest.
+    gpsd.Send("{\"class\":\"TPV\",\"mode\":2,\"lat\":-33.25,");
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(module.Read(device, p, kAnyAge), gpsapi::ERROR_SUCCESS);
+        EXPECT_EQ(p.dblLatitude, 45.5);
+    }
+    gpsd.Send("\"lon\":-70.5}\n");
+    ASSERT_TRUE(ReadUntilLatitude(-33.25, p));
+    EXPECT_EQ(p.dblLongitude, -70.5);
+    EXPECT_EQ(p.flSpeed, 0.0f) << "no speed reported";
+    EXPECT_EQ(p.flHeading, 0.0f) << "no course reported";
+    EXPECT_FLOAT_EQ(p.flHorizontalDilutionOfPrecision, 2.5f);
+
+    // Noise, reports without a fix and a satellite report without DOPs.
+    gpsd.Send("not json at all\n"
+              "{\"class\":\"TPV\",\"mode\":1}\n"
+              "{\"class\":\"TPV\",\"mode\":3,\"lat\":5.0}\n"
+              "{\"class\":\"TPV\",\"mode\":3,\"lat\":\"x\",\"lon\":1.0}\n"
+              "{\"class\":\"SKY\",\"satellites\":[]}\n"
+              "{\"class\":\"VERSION\",\"release\":\"9\"}\n"
+              "{\"class\":\"TPV\",\"mode\":3,\"lat\":12.0,\"lon\":13.0}\n");
+    ASSERT_TRUE(ReadUntilLatitude(12.0, p));
+    EXPECT_EQ(p.dblLongitude, 13.0);
+    EXPECT_TRUE(std::isnan(p.flHorizontalDilutionOfPrecision)) << "HDOP no longer known";
+}
+
+TEST_F(ModuleOverStandIn, AgeCountsFromWhenTheFixArrived)
+{
+    gpsd.Send("{\"class\":\"TPV\",\"mode\":3,\"lat\":1.0,\"lon\":2.0}\n");
+    GPS_POSITION p;
+    ASSERT_TRUE(ReadUntilLatitude(1.0, p));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(module.Read(device, p, 0), gpsapi::ERROR_NOT_READY);
+    EXPECT_EQ(module.Read(device, p, 60000), gpsapi::ERROR_SUCCESS);
+}
+
+TEST_F(ModuleOverStandIn, LostConnectionFailsEveryReadUntilClosed)
+{
+    gpsd.Send("{\"class\":\"TPV\",\"mode\":3,\"lat\":1.0,\"lon\":2.0}\n");
+    GPS_POSITION p;
+    ASSERT_TRUE(ReadUntilLatitude(1.0, p));
+    gpsd.Drop();
+    EXPECT_TRUE(WaitFor([&] { return module.Read(device, p, kAnyAge) == gpsapi::ERROR_NOT_CONNECTED; }));
+    EXPECT_EQ(module.Read(device, p, kAnyAge), gpsapi::ERROR_NOT_CONNECTED);
+    EXPECT_EQ(module.close(device), gpsapi::ERROR_SUCCESS);
+    EXPECT_EQ(module.close(device), gpsapi::ERROR_INVALID_HANDLE) << "already closed";
+    device = nullptr;
+}
+
+TEST(GpsapiModule, RefusesHandlesAndRecordsItDidNotHandOut)
+{
+    Module module;
+    ASSERT_TRUE(module.Ready());
+    GPS_POSITION p;
+    int notADevice = 0;
+    EXPECT_EQ(module.Read(nullptr, p, kAnyAge), gpsapi::ERROR_INVALID_HANDLE);
+    EXPECT_EQ(module.Read(&notADevice, p, kAnyAge), gpsapi::ERROR_INVALID_HANDLE);
+    EXPECT_EQ(module.close(&notADevice), gpsapi::ERROR_INVALID_HANDLE);
+    EXPECT_EQ(module.close(nullptr), gpsapi::ERROR_INVALID_HANDLE);
+
+    StandInGpsd gpsd;
+    WriteRegistry(std::to_string(gpsd.port));
+    void* device = module.Open();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(module.get(device, nullptr, kAnyAge, 0), gpsapi::ERROR_INVALID_PARAMETER);
+    p = GPS_POSITION{};
+    p.dwSize = 300;
+    EXPECT_EQ(module.get(device, &p, kAnyAge, 0), gpsapi::ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(module.close(device), gpsapi::ERROR_SUCCESS);
+    std::filesystem::remove(RegistryPath());
+}
+
+TEST(GpsapiModule, OpenFailsWithoutAGpsdOrWithABadAddress)
+{
+    Module module;
+    ASSERT_TRUE(module.Ready());
+    const std::string nobody = std::to_string(FreePort());
+    struct Case {
+        std::string port, host;
+    };
+    const Case cases[] = {
+        {nobody, "\"127.0.0.1\""},  // nothing listens there
+        {"\"2947\"", "\"127.0.0.1\""},  // a port must be an integer
+        {"0", "\"127.0.0.1\""},
+        {"65536", "\"127.0.0.1\""},
+        {nobody, "5"},              // a host must be a string
+    };
+    for (const Case& c : cases) {
+        WriteRegistry(c.port, c.host);
+        EXPECT_EQ(module.Open(), nullptr) << c.port << " " << c.host;
+    }
+    std::filesystem::remove(RegistryPath());
+}
+
+// ---------------------------------------------------------------------------
+// gpsd itself, started by gpsfake, replaying our log once.
+
+class GpsFake {
+public:
+    GpsFake(int port, const char* cycle = "0.1")
+    {
+        // Orphans of what we start (gpsd, once gpsfake is gone) come back to us to be reaped.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        const std::string portText = std::to_string(port);
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("gpsfake", "gpsfake", "-1", "-q", "-P", portText.c_str(), "-c", cycle, QM_GPSD_FIXTURE,
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pid_ > 0)
+            setpgid(pid_, pid_);
+    }
+    ~GpsFake() { Kill(); }
+    GpsFake(const GpsFake&) = delete;
+    GpsFake& operator=(const GpsFake&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+
+    // gpsfake ignores polite requests to end, so both it and its gpsd are killed.
+    void Kill()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(-pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        WaitFor([] { return waitpid(-1, nullptr, WNOHANG) < 0; }, 5s);
+        std::remove(("/tmp/gpsfake-" + std::to_string(pid_) + ".sock").c_str());
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+class GpsdIntegration : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        port = FreePort();
+        WriteRegistry(std::to_string(port));
+    }
+    void TearDown() override { std::filesystem::remove(RegistryPath()); }
+    // Opens as soon as gpsd takes connections.
+    void* OpenWhenReady(Module& module)
+    {
+        void* device = nullptr;
+        WaitFor([&] { return (device = module.Open()) != nullptr; });
+        return device;
+    }
+    int port = 0;
+};
+
+TEST_F(GpsdIntegration, PositionsSpeedAndHdopReachTheSharedState)
+{
+    GpsFake gpsd(port);
+    ASSERT_TRUE(gpsd.Started());
+    platform::DlopenLoader loader(QM_PROGRAM_DIR);
+    platform::SetModuleLoader(&loader);
+    ResetSharedState();
+    ExitProc = nullptr;
+    GpsApiLoaded = false;
+    LoadGpsApi();
+    ASSERT_TRUE(GpsApiLoaded);
+    ASSERT_TRUE(WaitFor([] { return OpenGpsDevice(); }));
+
+    // HDOP 1.5 rates 40 once gpsd's satellite report has carried it.
+    EXPECT_TRUE(WaitFor([] { return PollGpsApi() && FixQuality == 40; }));
+    EXPECT_NEAR(CurLat, 45.4642, 1e-6);
+    EXPECT_NEAR(CurLon, 9.19, 1e-6);
+    EXPECT_NEAR(Heading, 90.0, 1e-3);
+    EXPECT_NEAR(Speed, 18.52, 0.01) << "10 knots in km/h";
+
+    EXPECT_TRUE(CloseGpsDevice());
+    EXPECT_EQ(hGpsDevice, nullptr);
+    RunExitProcs();
+    EXPECT_FALSE(GpsApiLoaded);
+    platform::SetModuleLoader(nullptr);
+}
+
+TEST_F(GpsdIntegration, ReadsFailOnceTheStoppedFeedIsOlderThanAsked)
+{
+    Module module;
+    ASSERT_TRUE(module.Ready());
+    GpsFake gpsd(port);
+    ASSERT_TRUE(gpsd.Started());
+    void* device = OpenWhenReady(module);
+    ASSERT_NE(device, nullptr);
+    GPS_POSITION p;
+    ASSERT_TRUE(WaitFor([&] { return module.Read(device, p, 1000) == gpsapi::ERROR_SUCCESS; }));
+    // The log is replayed once; afterwards gpsd stays up with nothing to say.
+    EXPECT_TRUE(WaitFor([&] { return module.Read(device, p, 1000) == gpsapi::ERROR_NOT_READY; }, 30s));
+    EXPECT_EQ(module.Read(device, p, kAnyAge), gpsapi::ERROR_SUCCESS) << "the old fix is still there";
+    EXPECT_NEAR(p.dblLatitude, 45.4642, 1e-6);
+    EXPECT_EQ(module.close(device), gpsapi::ERROR_SUCCESS);
+}
+
+TEST_F(GpsdIntegration, GpsdDyingMidwayFailsReadsAndANewOpenConnects)
+{
+    Module module;
+    ASSERT_TRUE(module.Ready());
+    GPS_POSITION p;
+    {
+        GpsFake gpsd(port);
+        ASSERT_TRUE(gpsd.Started());
+        void* device = OpenWhenReady(module);
+        ASSERT_NE(device, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return module.Read(device, p, kAnyAge) == gpsapi::ERROR_SUCCESS; }));
+        gpsd.Kill();
+        EXPECT_TRUE(WaitFor([&] { return module.Read(device, p, kAnyAge) == gpsapi::ERROR_NOT_CONNECTED; }));
+        EXPECT_EQ(module.Read(device, p, kAnyAge), gpsapi::ERROR_NOT_CONNECTED);
+        EXPECT_EQ(module.close(device), gpsapi::ERROR_SUCCESS);
+        EXPECT_EQ(module.Open(), nullptr) << "nobody listens now";
+    }
+    GpsFake again(port);
+    ASSERT_TRUE(again.Started());
+    void* device = OpenWhenReady(module);
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return module.Read(device, p, 1000) == gpsapi::ERROR_SUCCESS; }));
+    EXPECT_NEAR(p.dblLongitude, 9.19, 1e-6);
+    EXPECT_EQ(module.close(device), gpsapi::ERROR_SUCCESS);
+}
+
+}  // namespace
