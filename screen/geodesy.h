@@ -9,8 +9,9 @@
 // (the forward azimuth there plus 180 degrees). Inputs are decimal degrees,
 // north and east positive; longitudes are not reduced into one turn first.
 // Identical points give 0, 0, 0. All three results are -1 when the iteration
-// does not settle (nearly antipodal points) and when an input is not a finite
-// number. All three results are written on every path.
+// does not settle (nearly antipodal points), when an input is not a finite
+// number and when the longitudes lie so far apart (beyond about 5e17 degrees)
+// that no pass can run. All three results are written on every path.
 void DistDirs_WGS84(double lat1, double lon1, double lat2, double lon2,
                     double& dist, double& az12, double& az21);
 
