@@ -25,3 +25,24 @@ if(QM_TESTS AND TARGET mod_gpsapi)
     PROPERTIES RESOURCE_LOCK gpsapi_registry_file TIMEOUT 120
     DISCOVERY_TIMEOUT 60)
 endif()
+
+# Real dlopen of two tiny modules built here: one with the symbol the test
+# looks for, one without it.
+if(QM_TESTS)
+  set(_qm_probe_dir ${CMAKE_BINARY_DIR}/tests/modules)
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/probe.c
+    CONTENT "__attribute__((visibility(\"default\"))) int QmProbeAnswer(void) { return 42; }\n")
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/probe_bare.c
+    CONTENT "__attribute__((visibility(\"default\"))) int QmProbeOther(void) { return 7; }\n")
+  foreach(_qm_probe probe probe_bare)
+    add_library(test_module_${_qm_probe} MODULE ${CMAKE_CURRENT_BINARY_DIR}/${_qm_probe}.c)
+    set_target_properties(test_module_${_qm_probe} PROPERTIES
+      PREFIX "" OUTPUT_NAME ${_qm_probe} SUFFIX ".so"
+      LIBRARY_OUTPUT_DIRECTORY ${_qm_probe_dir})
+  endforeach()
+  qm_add_gtest(test_dynlib_modules
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/unit/test_dynlib_modules.cpp
+    LIBS qm_platform)
+  target_compile_definitions(test_dynlib_modules PRIVATE QM_TEST_MODULE_DIR="${_qm_probe_dir}")
+  add_dependencies(test_dynlib_modules test_module_probe test_module_probe_bare)
+endif()
