@@ -9,17 +9,6 @@ if(QM_GUI)
       ${PROJECT_SOURCE_DIR}/platform/lcl/error_box.cpp
     DEPS qm_platform Qt6::Widgets)
 
-  # The window needs the sound cues, the GPS driver binding and the reader
-  # thread's request queue; until those are in the tree it is left out.
-  set(_qm_window_needs gps/synchronize.h gps/gps_api.h screen/sound_cue.h)
-  set(_qm_window_ready TRUE)
-  foreach(_f IN LISTS _qm_window_needs)
-    if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${_f})
-      set(_qm_window_ready FALSE)
-    endif()
-  endforeach()
-endif()
-if(QM_GUI AND _qm_window_ready)
   qm_add_library(qm_window
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/form1_layout.cpp

@@ -3,6 +3,7 @@
 // rule, and a run under Xvfb whose screenshot must show the splash picture in a
 // window 240 pixels wide. Also the single-instance socket on its own.
 
+#include "platform/ini_file.h"
 #include "platform/single_instance.h"
 #include "screen/pictures.h"
 
@@ -33,6 +34,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+// Asks a window to close, as its title bar's close box does (the end of this
+// file; the X headers' macros stay out of the rest).
+bool SendCloseRequest(const QString& display, const QString& windowId);
 
 namespace {
 
@@ -270,28 +275,43 @@ int SplashMismatches(const QImage& shot, int clientTop)
     return mismatches;
 }
 
-TEST_F(ProgramTest, UnderXvfbTheWindowIs240WideAndShowsTheSplash)
-{
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
-        GTEST_SKIP() << "Xvfb, xwininfo or ImageMagick's import is not installed";
+// The program on a display of its own; skipped where the X tools are missing.
+class XvfbProgramTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+            GTEST_SKIP() << "Xvfb, xwininfo or ImageMagick's import is not installed";
+        ASSERT_TRUE(display.Start(xvfb));
+    }
+
+    // Starts the program on the display and waits for its main window.
+    void StartProgram()
+    {
+        QProcessEnvironment env = Environment(QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), display.name);
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        Start(program, env);
+        ASSERT_TRUE(WaitFor([&] {
+            return FindWindow(display.name, QStringLiteral("Quellmark 1.8"), window) ||
+                   program.process->state() == QProcess::NotRunning;
+        }));
+        ASSERT_EQ(program.process->state(), QProcess::Running);
+    }
 
     VirtualDisplay display;
-    ASSERT_TRUE(display.Start(xvfb));
-
-    QProcessEnvironment env = Environment(QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), display.name);
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     Child program;
-    Start(program, env);
-
     WindowInfo window;
-    ASSERT_TRUE(WaitFor([&] {
-        return FindWindow(display.name, QStringLiteral("Quellmark 1.8"), window) ||
-               program.process->state() == QProcess::NotRunning;
-    }));
-    ASSERT_EQ(program.process->state(), QProcess::Running);
+};
+
+TEST_F(XvfbProgramTest, WindowIs240WideAndShowsTheSplash)
+{
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
     EXPECT_EQ(window.width, 240);
     ASSERT_GT(window.height, 189);
     const int clientTop = window.height - 189;  // the menu bar lies above the client area
@@ -316,6 +336,26 @@ TEST_F(ProgramTest, UnderXvfbTheWindowIs240WideAndShowsTheSplash)
     ASSERT_FALSE(shot.isNull()) << "no screenshot could be taken";
     EXPECT_EQ(shot.width(), 240);
     EXPECT_EQ(mismatches, 0) << "screenshot in " << shotPath.toStdString();
+}
+
+// The close box ends the program the ordinary way: the windows are destroyed,
+// which writes the settings file for the first time.
+TEST_F(XvfbProgramTest, CloseBoxEndsTheProgramWhichSavesItsSettings)
+{
+#ifndef QM_HAVE_X11
+    GTEST_SKIP() << "built without the X11 client library";
+#endif
+    ASSERT_FALSE(QFile::exists(Settings()));
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    ASSERT_TRUE(SendCloseRequest(display.name, window.id));
+    ASSERT_TRUE(program.process->waitForFinished(30000));
+    EXPECT_EQ(program.process->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.process->exitCode(), 0);
+
+    const TIniFile ini(Settings().toStdString());
+    EXPECT_EQ(ini.ReadString("settaggi", "comport", "absent"), "7");
+    EXPECT_EQ(ini.ReadString("positions", "latitude", "absent"), "0");
+    EXPECT_EQ(ini.ReadString("positions", "longitude", "absent"), "0");
 }
 
 // The socket alone, in one process: a private runtime folder keeps it apart
@@ -382,3 +422,34 @@ TEST_F(SingleInstanceTest, SocketLeftByACrashedCopyIsTakenOver)
 }
 
 }  // namespace
+
+#ifdef QM_HAVE_X11
+#include <X11/Xlib.h>
+
+bool SendCloseRequest(const QString& display, const QString& windowId)
+{
+    ::Display* x = XOpenDisplay(display.toLocal8Bit().constData());
+    if (!x)
+        return false;
+    bool ok = false;
+    const ::Window window = windowId.toULong(&ok, 16);
+    if (ok) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        ok = XSendEvent(x, window, False, NoEventMask, &event) != 0;
+        XFlush(x);
+    }
+    XCloseDisplay(x);
+    return ok;
+}
+#else
+bool SendCloseRequest(const QString&, const QString&)
+{
+    return false;
+}
+#endif
