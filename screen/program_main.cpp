@@ -92,17 +92,11 @@ void AppIdle(QObject*, bool&)
     CheckSynchronize();
 }
 
-int ProgramMain(int argc, char** argv)
+namespace {
+
+// The main block from the single-instance check to the end of the program.
+int RunProgram()
 {
-    InitializeUnits();
-
-    // Qt reads options such as -platform from the command line; the program
-    // reads none, so Qt is given the program's name only.
-    int qtArgc = argc > 0 ? 1 : 0;
-    QApplication app(qtArgc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    InstallFontSubstitutes();
-
     platform::SingleInstance instance(QString::fromLatin1(kMainCaption));
     if (instance.ActivateRunning()) {
         // Another copy has its window up: it comes to the front, this one ends
@@ -140,4 +134,30 @@ int ProgramMain(int argc, char** argv)
     Form1 = nullptr;
     RunExitProcs();
     return 0;
+}
+
+}  // namespace
+
+int ProgramMain(int argc, char** argv)
+{
+    InitializeUnits();
+
+    // Qt reads options such as -platform from the command line; the program
+    // reads none, so Qt is given the program's name only.
+    int qtArgc = argc > 0 ? 1 : 0;
+    QApplication app(qtArgc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    InstallFontSubstitutes();
+
+    try {
+        return RunProgram();
+    } catch (...) {
+        // A window that could not be made: say why instead of vanishing.
+        const std::string message = lcl::ErrorMessage(std::current_exception());
+        try {
+            lcl::CurrentErrorBox().Show(nullptr, message);
+        } catch (...) {
+        }
+        return 1;
+    }
 }

@@ -3,6 +3,7 @@
 
 #include "tests/gui/form1_fixture.h"
 
+#include "gps/synchronize.h"
 #include "platform/lcl/image_control.h"
 #include "screen/about_form.h"
 
@@ -19,7 +20,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
 #include <ostream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -371,6 +377,35 @@ TEST_F(Form1Test, AlertSlidesInAndOutOnThePanel)
     EXPECT_TRUE(form->alert->isHidden());
     EXPECT_EQ(form->alert->y(), -70);
     EXPECT_EQ(clock.clock.Slept(), 1000u);
+}
+
+// The idle handler serves a call the reader thread queued, on the GUI thread,
+// without going through the message loop.
+TEST(AppIdleHandler, RunsTheReaderThreadsQueuedCall)
+{
+    std::atomic<bool> ran{false};
+    std::atomic<bool> onGuiThread{false};
+    QThread* gui = QThread::currentThread();
+    std::thread reader([&] {
+        const SyncRequestPtr request = QueueSynchronize([&] {
+            onGuiThread = QThread::currentThread() == gui;
+            ran = true;
+        });
+        WaitSynchronize(request);
+    });
+    bool done = false;
+    for (int i = 0; i < 10000 && !ran; ++i) {
+        AppIdle(nullptr, done);
+        if (!ran)
+            QThread::msleep(1);
+    }
+    const bool servedByIdle = ran;
+    if (!ran)  // let the message loop serve it, so the reader can end
+        QCoreApplication::processEvents();
+    reader.join();
+    EXPECT_TRUE(servedByIdle);
+    EXPECT_TRUE(onGuiThread);
+    EXPECT_FALSE(done);  // left as it came
 }
 
 }  // namespace
