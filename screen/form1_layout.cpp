@@ -23,6 +23,8 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <algorithm>
+
 TForm1* Form1 = nullptr;
 
 namespace {
