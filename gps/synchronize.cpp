@@ -70,6 +70,12 @@ void ReleaseSynchronize(const SyncRequestPtr& request)
     syncChanged.notify_all();
 }
 
+bool SynchronizePending()
+{
+    std::lock_guard<std::mutex> guard(syncLock);
+    return !pending.empty();
+}
+
 bool CheckSynchronize()
 {
     SyncRequestPtr request;

@@ -22,6 +22,9 @@ bool WaitSynchronize(const SyncRequestPtr& request);
 // finishes there, and its end no longer concerns anybody.
 void ReleaseSynchronize(const SyncRequestPtr& request);
 
+// Whether a request waits for the GUI thread to run it.
+bool SynchronizePending();
+
 // GUI side: runs the oldest pending request on the calling thread, without
 // waiting for one. True when one ran. Never raises: an error of the request
 // goes back to the worker that waits for it.

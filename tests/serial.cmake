@@ -7,4 +7,8 @@ if(TARGET qm_serial)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/unit/test_reader_thread.cpp
     LIBS qm_serial
     LABELS thread)
+  qm_add_gtest(test_serial_pty
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/integration/test_serial_pty.cpp
+    LIBS qm_serial qm_nmea_sim
+    LABELS thread)
 endif()

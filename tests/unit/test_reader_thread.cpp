@@ -8,9 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QMetaObject>
-#include <QObject>
 
 #include <chrono>
 #include <functional>
@@ -58,30 +56,10 @@ bool ServeUntil(const std::function<bool()>& done)
     });
 }
 
-// Swallows the reader's wake-up calls so that a request stays pending.
-class WakeCatcher : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() != QEvent::MetaCall)
-            return false;
-        ++caught;
-        return true;
-    }
-    int caught = 0;
-};
-
 // Waits until the reader has queued a request, without running it.
 bool WaitForPendingRequest()
 {
-    WakeCatcher catcher;
-    App().installEventFilter(&catcher);
-    const bool seen = Eventually([&] {
-        QCoreApplication::processEvents();
-        return catcher.caught > 0;
-    });
-    App().removeEventFilter(&catcher);
-    return seen;
+    return Eventually([] { return SynchronizePending(); });
 }
 
 class ReaderTest : public ::testing::Test {
@@ -340,7 +318,9 @@ TEST(Synchronize, ErrorOfARequestIsRaisedInTheWaitingThreadAndReleaseDropsAPendi
 
     bool ran = false;
     auto dropped = QueueSynchronize([&] { ran = true; });
+    EXPECT_TRUE(SynchronizePending());
     ReleaseSynchronize(dropped);
+    EXPECT_FALSE(SynchronizePending());
     EXPECT_FALSE(WaitSynchronize(dropped));
     EXPECT_FALSE(CheckSynchronize());
     EXPECT_FALSE(ran);
