@@ -26,7 +26,7 @@ void Usage()
     std::fprintf(stderr,
                  "usage: nmea-sim [--link PATH] [--lat DEG] [--lon DEG] [--speed KNOTS] [--course DEG]\n"
                  "                [--hdop H] [--count N] [--fast]\n"
-                 "Sends one burst (RMC, GGA, GSA, 3 x GSV) a second on a pseudo-terminal, paced as at\n"
+                 "Sends one burst (RMC, VTG, GGA, GSA, 3 x GSV, GLL) a second on a pseudo-terminal, paced as at\n"
                  "9600 baud (--fast: all at once), until interrupted or N bursts were sent.\n"
                  "--link PATH makes PATH a link to the device (an existing link there is replaced).\n");
 }

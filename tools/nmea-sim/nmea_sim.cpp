@@ -81,6 +81,7 @@ std::string Burst(const Fix& fix)
     std::string out;
     out += Sentence("GPRMC," + time + ",A," + lat + "," + lon + Format(",%.1f,%.1f,%06u,,,A", fix.speedKnots,
                                                                        fix.courseDeg, fix.date));
+    out += Sentence(Format("GPVTG,%.1f,T,,M,%.1f,N,%.1f,K,A", fix.courseDeg, fix.speedKnots, fix.speedKnots * 1.852));
     out += Sentence("GPGGA," + time + "," + lat + "," + lon + Format(",1,08,%.1f,120.0,M,47.0,M,,", fix.hdop));
     out += Sentence(Format("GPGSA,A,3,02,05,09,12,15,18,21,25,,,,,%.1f,%.1f,%.1f", fix.hdop * 1.6, fix.hdop,
                            fix.hdop * 1.3));
@@ -96,6 +97,7 @@ std::string Burst(const Fix& fix)
         }
         out += Sentence(body);
     }
+    out += Sentence("GPGLL," + lat + "," + lon + "," + time + ",A,A");
     return out;
 }
 

@@ -1,5 +1,6 @@
 // A GPS receiver on a pseudo-terminal: once a second it sends a burst of NMEA
-// sentences (RMC, GGA, GSA and three GSV) with correct checksums, paced as a
+// sentences (RMC, VTG, GGA, GSA, three GSV and GLL, about 500 bytes) with
+// correct checksums, paced as a
 // 9600 baud line sends them, while walking along a course. The nmea-sim tool
 // runs it for people trying the program; the serial tests and the reader's
 // benchmark use it as their receiver.
@@ -27,7 +28,7 @@ struct Fix {
 // "$" + body + "*" + two hex digits of the XOR of the body + CR LF.
 std::string Sentence(const std::string& body);
 
-// The burst a receiver sends for this fix: RMC, GGA, GSA, GSV x3.
+// The burst a receiver sends for this fix: RMC, VTG, GGA, GSA, GSV x3, GLL.
 std::string Burst(const Fix& fix);
 
 // Moves the fix on by `seconds` along its course at its speed, and its clock.
