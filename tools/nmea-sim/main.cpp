@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,7 +29,8 @@ void Usage()
                  "                [--hdop H] [--count N] [--fast]\n"
                  "Sends one burst (RMC, VTG, GGA, GSA, 3 x GSV, GLL) a second on a pseudo-terminal, paced as at\n"
                  "9600 baud (--fast: all at once), until interrupted or N bursts were sent.\n"
-                 "--link PATH makes PATH a link to the device (an existing link there is replaced).\n");
+                 "--link PATH makes PATH a link to the device (an existing link there is replaced;\n"
+                 "missing folders are made).\n");
 }
 
 bool Number(const char* text, double& out)
@@ -95,6 +97,10 @@ int main(int argc, char** argv)
                 return 1;
             }
             unlink(link.c_str());
+            std::error_code ec;
+            const auto parent = std::filesystem::path(link).parent_path();
+            if (!parent.empty())
+                std::filesystem::create_directories(parent, ec);
             if (symlink(pty.SlavePath().c_str(), link.c_str()) != 0) {
                 std::fprintf(stderr, "nmea-sim: cannot make the link %s: %s\n", link.c_str(), std::strerror(errno));
                 return 1;
