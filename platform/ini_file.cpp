@@ -20,19 +20,6 @@ const char kUtf8Bom[] = "\xEF\xBB\xBF";
 
 std::string ErrorText(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string StripBlanks(const std::string& text)
-{
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && IsBlank(text[first]))
-        ++first;
-    while (last > first && IsBlank(text[last - 1]))
-        --last;
-    return text.substr(first, last - first);
-}
-
 // The quotes go when the file is read, so a rewrite stores the value without them.
 std::string WithoutQuotes(const std::string& value)
 {
@@ -138,7 +125,7 @@ void TIniFile::Parse(const std::string& text)
             if (text[end] == '\r' && next < text.size() && text[next] == '\n')
                 ++next;
         }
-        const std::string line = StripBlanks(text.substr(pos, end - pos));
+        const std::string line = Trim(text.substr(pos, end - pos));
         pos = next;
 
         if (line.empty())
@@ -158,7 +145,7 @@ void TIniFile::Parse(const std::string& text)
         if (eq == std::string::npos)
             current->lines.push_back(Line{LineKind::Bare, {}, line});
         else
-            current->lines.push_back(Line{LineKind::Key, StripBlanks(line.substr(0, eq)), WithoutQuotes(StripBlanks(line.substr(eq + 1)))});
+            current->lines.push_back(Line{LineKind::Key, Trim(line.substr(0, eq)), WithoutQuotes(Trim(line.substr(eq + 1)))});
     }
 }
 

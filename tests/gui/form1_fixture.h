@@ -13,6 +13,7 @@
 #include "screen/program_main.h"
 #include "screen/shared_state.h"
 #include "screen/text_helpers.h"
+#include "tests/gui/qt_environment.h"
 
 #include <QApplication>
 #include <QFile>
@@ -22,22 +23,13 @@
 
 #include <string>
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "quellmark-window-test";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-        app_->setQuitOnLastWindowClosed(false);
-        RegisterPictures();
-        InstallFontSubstitutes();
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
+// The start-up steps that run before the main window is made.
+inline void WindowTestStartUp(QApplication& app)
+{
+    app.setQuitOnLastWindowClosed(false);
+    RegisterPictures();
+    InstallFontSubstitutes();
+}
 
 class Form1Fixture : public ::testing::Test {
 protected:

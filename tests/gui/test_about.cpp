@@ -1,4 +1,5 @@
 #include "screen/about_form.h"
+#include "tests/gui/qt_environment.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -14,19 +15,6 @@
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_about";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
 const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 std::vector<std::string> Lines(const std::string& text)

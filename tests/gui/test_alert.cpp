@@ -1,5 +1,6 @@
 #include "platform/fake_clock.h"
 #include "screen/alert.h"
+#include "tests/gui/qt_environment.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -17,19 +18,6 @@
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_alert";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
 const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // What the panel looked like each time pending messages were processed.

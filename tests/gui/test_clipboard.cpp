@@ -1,4 +1,5 @@
 #include "screen/clipboard_text.h"
+#include "tests/gui/qt_environment.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,19 +16,6 @@
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_clipboard";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
 const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 struct ClipboardCase {

@@ -1,6 +1,7 @@
 #include "platform/bitmap.h"
 #include "platform/lcl/image_control.h"
 #include "screen/pictures.h"
+#include "tests/gui/qt_environment.h"
 
 #include <QApplication>
 #include <QImage>
@@ -15,21 +16,8 @@
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_picture_button";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-        RegisterPictures();
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
-const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment([](QApplication&) { RegisterPictures(); }));
 
 QImage Filled(int width, int height, QColor colour)
 {

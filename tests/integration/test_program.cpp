@@ -6,6 +6,7 @@
 #include "platform/ini_file.h"
 #include "platform/single_instance.h"
 #include "screen/pictures.h"
+#include "tests/gui/qt_environment.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -41,21 +42,8 @@ bool SendCloseRequest(const QString& display, const QString& windowId);
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_program";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-        RegisterPictures();
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
-const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment([](QApplication&) { RegisterPictures(); }));
 
 // Polls until done() or the limit; true when done. Never a measure of speed:
 // the limits only keep a broken run from hanging.
