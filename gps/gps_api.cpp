@@ -1,5 +1,7 @@
 #include "gps/gps_api.h"
 
+#include "gps/fix_quality.h"
+
 #include "screen/shared_state.h"
 
 #include <cmath>
@@ -73,23 +75,11 @@ bool CloseGpsDevice()
 
 std::int32_t FixQualityFromHdop(float h, std::int32_t current)
 {
+    // Every bound of the table is exact in single precision, so rating the
+    // widened value is the same as comparing in single precision.
     if (std::isnan(h))
         return current;
-    if (h <= 0.0f)
-        return 0;
-    // Below 2 the driver's table only rates exactly 1; a smaller HDOP is a
-    // better fix and never rates lower than a larger one.
-    if (h <= 1.0f)
-        return 50;
-    if (h < 4.0f)
-        return 40;
-    if (h < 7.0f)
-        return 30;
-    if (h < 9.0f)
-        return 20;
-    if (h < 21.0f)
-        return 10;
-    return 0;
+    return FixQualityFromHdop(static_cast<double>(h));
 }
 
 bool GetGpsPosition(double& latitude, double& longitude, double& heading, double& speed, std::int32_t& fixQuality)
