@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <stdexcept>
 #include <system_error>
