@@ -185,37 +185,33 @@ TEST_F(ProgramTest, SecondStartExitsWithZeroAndLeavesTheSettingsAlone)
     EXPECT_EQ(first.process->state(), QProcess::Running);
 }
 
-// A display of our own: Xvfb on the first free display number.
+// A display of our own. Xvfb picks a free display number itself and writes it
+// to the descriptor named by -displayfd, so two tests started at once never
+// share a server.
 struct VirtualDisplay {
     Child server;
     QString name;
 
     bool Start(const QString& xvfb)
     {
-        for (int n = 90 + static_cast<int>(getpid() % 50); n < 250; ++n) {
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            const QString lock = QStringLiteral("/tmp/.X%1-lock").arg(n);
-            if (QFileInfo::exists(socket) || QFileInfo::exists(lock))
-                continue;
-            server.process = std::make_unique<QProcess>();
-            server.process->setProcessChannelMode(QProcess::MergedChannels);
-            server.process->setStandardOutputFile(QProcess::nullDevice());
-            server.process->start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                                         QStringLiteral("320x320x24"), QStringLiteral("-nolisten"),
-                                         QStringLiteral("tcp")});
-            if (!server.process->waitForStarted(10000))
-                return false;
-            if (WaitFor([&] { return QFileInfo::exists(socket) || server.process->state() == QProcess::NotRunning; },
-                        15000) &&
-                server.process->state() == QProcess::Running) {
-                name = QStringLiteral(":%1").arg(n);
-                return true;
-            }
-            // Somebody else took that number meanwhile: try the next.
-            server.process->kill();
-            server.process->waitForFinished(5000);
-        }
-        return false;
+        server.process = std::make_unique<QProcess>();
+        server.process->setStandardErrorFile(QProcess::nullDevice());
+        server.process->start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                     QStringLiteral("0"), QStringLiteral("320x320x24"), QStringLiteral("-nolisten"),
+                                     QStringLiteral("tcp")});
+        if (!server.process->waitForStarted(10000))
+            return false;
+        QByteArray out;
+        const bool announced = WaitFor([&] {
+            out += server.process->readAllStandardOutput();
+            return out.contains('\n') || server.process->state() == QProcess::NotRunning;
+        });
+        bool isNumber = false;
+        const int n = out.trimmed().toInt(&isNumber);
+        if (!announced || !isNumber || server.process->state() != QProcess::Running)
+            return false;
+        name = QStringLiteral(":%1").arg(n);
+        return true;
     }
 };
 
