@@ -2,22 +2,14 @@
 // copying the same text (what the reader hand-off does with it anyway).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <string>
 
 #include "gps/nmea_parser.h"
+#include "tools/nmea-sim/nmea_sim.h"
 
 namespace {
 
-std::string Sentence(const std::string& body)
-{
-    unsigned sum = 0;
-    for (char c : body)
-        sum ^= static_cast<unsigned char>(c);
-    char tail[6];
-    std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-    return "$" + body + tail;
-}
+using nmeasim::Sentence;
 
 // One second of a typical receiver at 9600 baud: RMC, GGA, GSA and three GSV,
 // about 430 bytes.
