@@ -2,7 +2,7 @@
 // pairs: walking distances (under 1 km, what the program computes once a
 // second) and pairs anywhere on the globe. Prints the time ratio at the end.
 
-#include "screen/geodesy.h"
+#include "core/geodesy.h"
 
 #include <GeographicLib/Geodesic.hpp>
 #include <benchmark/benchmark.h>

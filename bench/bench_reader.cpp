@@ -10,7 +10,7 @@
 #include "gps/reader_thread.h"
 #include "gps/synchronize.h"
 #include "platform/program_folder.h"
-#include "screen/shared_state.h"
+#include "core/shared_state.h"
 #include "tools/nmea-sim/nmea_sim.h"
 
 #include <QCoreApplication>

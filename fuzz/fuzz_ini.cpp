@@ -1,6 +1,6 @@
 // The settings file is edited by hand and may hold anything: reading it, and
 // rewriting it after a change, must neither crash nor lose the other keys.
-#include "platform/ini_file.h"
+#include "core/ini_file.h"
 
 #include <unistd.h>
 

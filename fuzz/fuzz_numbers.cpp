@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "screen/text_helpers.h"
+#include "core/text_helpers.h"
 
 namespace {
 void Check(bool ok)

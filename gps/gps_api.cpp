@@ -2,7 +2,7 @@
 
 #include "gps/fix_quality.h"
 
-#include "screen/shared_state.h"
+#include "core/shared_state.h"
 
 #include <cmath>
 #include <cstring>

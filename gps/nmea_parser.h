@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "screen/text_helpers.h"
+#include "core/text_helpers.h"
 
 class CNMEAparser {
 public:

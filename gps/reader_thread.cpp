@@ -1,8 +1,8 @@
 #include "gps/reader_thread.h"
 
 #include "gps/com_port.h"
-#include "screen/shared_state.h"
-#include "screen/text_helpers.h"
+#include "core/shared_state.h"
+#include "core/text_helpers.h"
 
 #include <QCoreApplication>
 

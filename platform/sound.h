@@ -49,27 +49,6 @@ private:
     std::string device_;
 };
 
-// For tests: records each path it is asked to play and answers `result`.
-class RecordingSoundPlayer final : public SoundPlayer {
-public:
-    bool Play(const std::string& path) override
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        played_.push_back(path);
-        return result;
-    }
-    std::vector<std::string> Played() const
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        return played_;
-    }
-    bool result = true;
-
-private:
-    mutable std::mutex lock_;
-    std::vector<std::string> played_;
-};
-
 SoundPlayer& CurrentSoundPlayer();
 void SetSoundPlayer(SoundPlayer* player);  // nullptr goes back to ALSA on "default"
 

@@ -36,18 +36,6 @@ bool LinuxVersion::Query(OSVERSIONINFOW& info)
     return true;
 }
 
-bool FakeVersion::Query(OSVERSIONINFOW& info)
-{
-    ++queries;
-    if (fails)
-        return false;
-    info.dwMajorVersion = major;
-    info.dwMinorVersion = 0;
-    info.dwBuildNumber = 0;
-    info.dwPlatformId = kPlatformIdCe;
-    return true;
-}
-
 VersionSource& CurrentVersionSource()
 {
     VersionSource* source = installedSource.load(std::memory_order_acquire);

@@ -4,7 +4,7 @@
 //
 // On Linux the reported major version is 5. Setting the environment variable
 // QUELLMARK_OS_MAJOR to a whole number from 0 to 4 makes the program behave as
-// on an older device; any other value is ignored. Tests install a FakeVersion.
+// on an older device; any other value is ignored. Tests install a FakeVersion (fake_version.h).
 #pragma once
 
 #include <cstdint>
@@ -35,31 +35,9 @@ public:
     bool Query(OSVERSIONINFOW& info) override;
 };
 
-// A version for tests: a settable major version, a query that can fail, and a
-// count of the queries made.
-class FakeVersion final : public VersionSource {
-public:
-    explicit FakeVersion(std::uint32_t majorVersion = 5) : major(majorVersion) {}
-    bool Query(OSVERSIONINFOW& info) override;
-
-    std::uint32_t major;
-    bool fails = false;
-    int queries = 0;
-};
-
 // The version source in use; the Linux one unless a test installed another.
 VersionSource& CurrentVersionSource();
 void SetVersionSource(VersionSource* source);  // nullptr goes back to the Linux one
-
-// Installs a fake version for the lifetime of a scope.
-class ScopedFakeVersion {
-public:
-    explicit ScopedFakeVersion(std::uint32_t major = 5) : version(major) { SetVersionSource(&version); }
-    ~ScopedFakeVersion() { SetVersionSource(nullptr); }
-    ScopedFakeVersion(const ScopedFakeVersion&) = delete;
-    ScopedFakeVersion& operator=(const ScopedFakeVersion&) = delete;
-    FakeVersion version;
-};
 
 }  // namespace platform
 

@@ -11,9 +11,13 @@ if(QM_GUI)
     DEPENDS artgen
     COMMENT "Drawing the pictures"
     VERBATIM)
-  qm_add_library(qm_pictures
+  qm_add_library(qm_picture_resources
     SOURCES
-      ${PROJECT_SOURCE_DIR}/screen/pictures.cpp
+      ${PROJECT_SOURCE_DIR}/platform/lcl/pictures.cpp
       ${_qm_art}/qrc_qm_pictures.cpp
-    DEPS Qt6::Gui qm_state)
+    DEPS Qt6::Gui)
+  # The main screen's registration, which also forgets the picture on show.
+  qm_add_library(qm_pictures
+    SOURCES ${PROJECT_SOURCE_DIR}/screen/pictures.cpp
+    DEPS qm_picture_resources qm_state)
 endif()

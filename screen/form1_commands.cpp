@@ -5,14 +5,14 @@
 
 #include "favorites/image_loader_binding.h"
 #include "gps/gps_api.h"
-#include "platform/ini_file.h"
+#include "core/ini_file.h"
 #include "platform/lcl/error_box.h"
 #include "platform/lcl/image_control.h"
 #include "screen/about_form.h"
 #include "screen/alert.h"
 #include "screen/program_main.h"
-#include "screen/shared_state.h"
-#include "screen/text_helpers.h"
+#include "core/shared_state.h"
+#include "core/text_helpers.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>

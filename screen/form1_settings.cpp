@@ -5,11 +5,11 @@
 
 #include "favorites/image_loader_binding.h"
 #include "platform/dynlib.h"
-#include "platform/ini_file.h"
+#include "core/ini_file.h"
 #include "platform/message_box.h"
-#include "screen/shared_state.h"
+#include "core/shared_state.h"
 #include "screen/sound_cue.h"
-#include "screen/text_helpers.h"
+#include "core/text_helpers.h"
 
 #include <QAction>
 #include <QLabel>

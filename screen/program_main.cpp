@@ -9,7 +9,7 @@
 #include "screen/about_form.h"
 #include "screen/form1.h"
 #include "screen/pictures.h"
-#include "screen/text_helpers.h"
+#include "core/text_helpers.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -6,6 +6,7 @@ if(QM_GUI)
   qm_add_library(qm_dialogs
     SOURCES
       ${PROJECT_SOURCE_DIR}/platform/message_box.cpp
+      ${PROJECT_SOURCE_DIR}/platform/fake_message_boxes.cpp
       ${PROJECT_SOURCE_DIR}/platform/lcl/error_box.cpp
     DEPS qm_platform Qt6::Widgets)
 

@@ -1,6 +1,6 @@
 #include "platform/lcl/image_control.h"
 
-#include "screen/pictures.h"
+#include "platform/lcl/pictures.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -80,6 +80,6 @@ protected:
 };
 
 // Replaces the control's picture with the compiled-in picture of that exact
-// name and repaints it. An unknown name raises EResNotFound (screen/pictures.h)
+// name and repaints it. An unknown name raises EResNotFound (platform/lcl/pictures.h)
 // and leaves the control as it was.
 void LoadPicture(TImage* control, const std::string& name);

@@ -3,5 +3,5 @@
 if(QM_GUI AND NOT TARGET qm_lcl)
   qm_add_library(qm_lcl
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_control.cpp
-    DEPS Qt6::Widgets qm_pictures)
+    DEPS Qt6::Widgets qm_picture_resources)
 endif()

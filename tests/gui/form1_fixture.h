@@ -2,17 +2,19 @@
 // with the fake clock, message boxes and error box.
 #pragma once
 
+#include "platform/lcl/fake_error_box.h"
+#include "platform/fake_message_boxes.h"
 #include "favorites/image_loader_binding.h"
 #include "platform/fake_clock.h"
-#include "platform/ini_file.h"
+#include "core/ini_file.h"
 #include "platform/lcl/error_box.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
 #include "screen/form1.h"
 #include "screen/pictures.h"
 #include "screen/program_main.h"
-#include "screen/shared_state.h"
-#include "screen/text_helpers.h"
+#include "core/shared_state.h"
+#include "core/text_helpers.h"
 #include "tests/gui/qt_environment.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "platform/bitmap.h"
 #include "platform/lcl/image_control.h"
-#include "screen/pictures.h"
+#include "platform/lcl/pictures.h"
 #include "tests/gui/qt_environment.h"
 
 #include <QApplication>
@@ -17,7 +17,7 @@
 namespace {
 
 const auto* const qtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment([](QApplication&) { RegisterPictures(); }));
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment([](QApplication&) { RegisterPictureResources(); }));
 
 QImage Filled(int width, int height, QColor colour)
 {

@@ -2,6 +2,7 @@
 // language and "Set ComPort" commands, the source choice, and the message and
 // error boxes they report through.
 
+#include "platform/lcl/fake_error_box.h"
 #include "tests/gui/form1_fixture.h"
 
 #include <QAbstractButton>

@@ -6,7 +6,7 @@
 #include "gps/gps_position.h"
 #include "platform/dynlib.h"
 #include "platform/program_folder.h"
-#include "screen/shared_state.h"
+#include "core/shared_state.h"
 
 #include <gtest/gtest.h>
 

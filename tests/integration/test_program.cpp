@@ -3,7 +3,7 @@
 // rule, and a run under Xvfb whose screenshot must show the splash picture in a
 // window 240 pixels wide. Also the single-instance socket on its own.
 
-#include "platform/ini_file.h"
+#include "core/ini_file.h"
 #include "platform/single_instance.h"
 #include "screen/pictures.h"
 #include "tests/gui/qt_environment.h"

@@ -6,7 +6,7 @@
 #include "platform/dynlib.h"
 #include "platform/program_folder.h"
 #include "platform/serial_port.h"
-#include "screen/shared_state.h"
+#include "core/shared_state.h"
 #include "tools/nmea-sim/nmea_sim.h"
 
 #include <gtest/gtest.h>

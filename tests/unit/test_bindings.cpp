@@ -1,3 +1,4 @@
+#include "platform/fake_version.h"
 #include "favorites/camera_binding.h"
 #include "favorites/image_loader_binding.h"
 #include "platform/dynlib.h"

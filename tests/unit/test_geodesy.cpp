@@ -1,4 +1,4 @@
-#include "screen/geodesy.h"
+#include "core/geodesy.h"
 
 #include <GeographicLib/Geodesic.hpp>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "gps/gps_api.h"
-#include "screen/shared_state.h"
+#include "core/shared_state.h"
 
 #include <gtest/gtest.h>
 

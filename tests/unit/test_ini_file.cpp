@@ -1,6 +1,6 @@
-#include "platform/ini_file.h"
+#include "core/ini_file.h"
 
-#include "screen/text_helpers.h"
+#include "core/text_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "screen/pictures.h"
-#include "screen/shared_state.h"
+#include "core/shared_state.h"
 
 #include <QFile>
 #include <QImage>

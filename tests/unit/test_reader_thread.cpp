@@ -2,8 +2,8 @@
 #include "gps/reader_thread.h"
 #include "gps/synchronize.h"
 #include "platform/fake_clock.h"
-#include "platform/serial_port.h"
-#include "screen/shared_state.h"
+#include "platform/fake_serial_ports.h"
+#include "core/shared_state.h"
 
 #include <gtest/gtest.h>
 

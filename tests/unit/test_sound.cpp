@@ -1,3 +1,4 @@
+#include "platform/fake_sound.h"
 #include "platform/program_folder.h"
 #include "platform/sound.h"
 #include "screen/sound_cue.h"

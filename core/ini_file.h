@@ -24,7 +24,7 @@
 // File names use the program's "\" separators; they become Linux paths here.
 #pragma once
 
-#include "screen/text_helpers.h"
+#include "core/text_helpers.h"
 
 #include <stdexcept>
 #include <string>

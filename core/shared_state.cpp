@@ -1,4 +1,4 @@
-#include "screen/shared_state.h"
+#include "core/shared_state.h"
 
 double TargetLat = 0;
 double TargetLon = 0;
