@@ -2,6 +2,7 @@
 
 #include "gps/com_port.h"
 #include "core/shared_state.h"
+#include "platform/clock.h"
 #include "core/text_helpers.h"
 
 #include <QCoreApplication>
@@ -104,19 +105,25 @@ std::exception_ptr TMyThread::FatalException() const
 
 void TMyThread::StoreNmeaBuffer(std::string text)
 {
+    const std::uint32_t now = GetTickCount();
     std::lock_guard<std::mutex> guard(slotLock_);
     NmeaBuffer = std::move(text);
+    storedAt_ = now;
 }
 
-std::string TMyThread::ReadNmeaBuffer() const
+std::string TMyThread::ReadNmeaBuffer(std::uint32_t* storedAt) const
 {
     std::lock_guard<std::mutex> guard(slotLock_);
+    if (storedAt)
+        *storedAt = storedAt_;
     return NmeaBuffer;
 }
 
-std::string TMyThread::TakeNmeaBuffer()
+std::string TMyThread::TakeNmeaBuffer(std::uint32_t* storedAt)
 {
     std::lock_guard<std::mutex> guard(slotLock_);
+    if (storedAt)
+        *storedAt = storedAt_;
     std::string text = std::move(NmeaBuffer);
     NmeaBuffer.clear();
     return text;

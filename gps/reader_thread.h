@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <pthread.h>
@@ -45,9 +46,12 @@ public:
 
     // The latest-text slot. Stored by the reader; read (left in place) or taken
     // (emptied in the same locked step) by the GUI thread.
+    // The store also notes the tick count it happened at; the GUI thread can
+    // have that back with the text, in the same locked step, to tell a text
+    // the reader keeps renewing from one left behind by a receiver gone quiet.
     void StoreNmeaBuffer(std::string text);
-    std::string ReadNmeaBuffer() const;
-    std::string TakeNmeaBuffer();
+    std::string ReadNmeaBuffer(std::uint32_t* storedAt = nullptr) const;
+    std::string TakeNmeaBuffer(std::uint32_t* storedAt = nullptr);
 
     // The per-pass request, run on the GUI thread: process pending messages once.
     static void SyncProcessMessages();
@@ -65,6 +69,7 @@ private:
 
     mutable std::mutex slotLock_;
     std::string NmeaBuffer;  // under slotLock_
+    std::uint32_t storedAt_ = 0;  // under slotLock_: GetTickCount() at the last store
 
     mutable std::mutex controlLock_;
     std::condition_variable controlChanged_;
