@@ -80,9 +80,10 @@ bool SetCOMPortState(std::uint32_t baudRate, char /*parity*/, std::uint8_t /*dat
     }
 }
 
-std::string ReadCOMPort()
+std::string ReadCOMPort(bool* portFailed)
 {
     std::string text;
+    bool failed = true;  // until the call ends by its quiet period or size limit
     try {
         std::uint32_t t0 = GetTickCount();
         bool finished = false;
@@ -107,9 +108,12 @@ std::string ReadCOMPort()
             if (passHook)
                 (*passHook)();
         } while (!finished);
+        failed = !finished;  // a break: the port failed or is gone
     } catch (...) {
         // Whatever went wrong ends the call with what it has.
     }
+    if (portFailed)
+        *portFailed = failed;
     return text;
 }
 

@@ -47,7 +47,10 @@ bool SetCOMPortState(std::uint32_t baudRate, char parity, std::uint8_t dataBits,
 // Collects what the receiver sends: returns once the line has been quiet for
 // ReadQuietMs, once ReadSizeLimit bytes are in, or once the port fails or is
 // gone, with the bytes collected so far, unchanged (CR, LF, NUL included).
-std::string ReadCOMPort();
+// `portFailed`, when given, tells whether the call ended because there was no
+// usable port (none open, its state could not be read, or a read failed):
+// such a call returns at once, so a caller that loops must pause after it.
+std::string ReadCOMPort(bool* portFailed = nullptr);
 
 // Empties the queues and closes the port, if one is open; never fails.
 void CloseCOMPort();

@@ -170,6 +170,29 @@ TEST_F(PtyTest, HangUpInTheMiddleOfACallEndsItWithWhatCame)
     EXPECT_FALSE(ReadFile(hCOMPort, buffer, 80, &got, nullptr));
 }
 
+TEST_F(PtyTest, UnpluggedReceiverLeavesTheReaderRestingNotSpinning)
+{
+    OpenAndSetUp();
+    GpsRunning = true;
+    StartGpsThread();
+    ASSERT_TRUE(Eventually([] { return CheckSynchronize(); }));
+    pty.CloseMaster();
+    // Serve the reader's requests for a second, as the GUI thread does. A
+    // reader that does not rest after its failed reads asks thousands of times.
+    int served = 0;
+    const auto end = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < end) {
+        served += CheckSynchronize();
+        std::this_thread::sleep_for(200us);
+    }
+    EXPECT_LT(served, 100);
+    PauseGpsThread();
+    EXPECT_EQ(GpsThread->RunState(), TMyThread::TRunState::Held);
+    CloseCOMPort();
+    StopGpsThread();
+    EXPECT_EQ(GpsThread, nullptr);
+}
+
 TEST_F(PtyTest, ThousandStartPauseStopCyclesAgainstAStreamingReceiver)
 {
     std::atomic<bool> stop{false};

@@ -180,6 +180,40 @@ TEST_F(ComPortTest, PortThatStopsAnsweringEndsTheCallWithWhatItHas)
     EXPECT_EQ(port.CountCalls("ReadFile"), 3u);
 }
 
+TEST_F(ComPortTest, CallTellsWhetherItEndedForWantOfAUsablePort)
+{
+    struct Case {
+        const char* what;
+        bool open;
+        long long statesLeft;
+        std::vector<Step> script;
+        bool failed;
+    };
+    const Case cases[] = {
+        {"quiet line", true, -1, {}, false},
+        {"burst, then quiet", true, -1, {Step{"$GPRMC,1*00\r\n", true}}, false},
+        {"read fails", true, -1, {Step{"ab", true}, Step{"", false}}, true},
+        {"device gone", true, 2, {Step{"ab", true}}, true},
+        {"device gone before the first pass", true, 0, {}, true},
+        {"no port", false, -1, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::FakeSerialPorts fresh;
+        platform::SetSerialPorts(&fresh);
+        if (c.open) {
+            ASSERT_TRUE(OpenCOMPort("com7"));
+        }
+        fresh.commStateLeft = c.statesLeft;
+        fresh.Script(c.script);
+        bool failed = !c.failed;
+        ReadCOMPort(&failed);
+        EXPECT_EQ(failed, c.failed);
+        CloseCOMPort();
+    }
+    platform::SetSerialPorts(&port);
+}
+
 TEST_F(ComPortTest, NoPortGivesEmptyTextAtOnceWithoutAskingThePlatform)
 {
     EXPECT_EQ(ReadCOMPort(), "");
