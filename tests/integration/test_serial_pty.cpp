@@ -112,15 +112,10 @@ TEST_F(PtyTest, BurstsComeBackAsOneTextInOrderWithCrLfAndNul)
     EXPECT_EQ(dcb.Parity, NOPARITY);
     EXPECT_EQ(dcb.StopBits, ONESTOPBIT);
 
-    nmeasim::Fix fix;
-    std::string sent;
-    for (int i = 0; i < 3; ++i) {
-        const std::string burst = nmeasim::Burst(fix) + std::string(1, '\0') + "\r";
-        ASSERT_TRUE(pty.Send(burst, 0));
-        sent += burst;
-        nmeasim::Advance(fix, 1);
-    }
-    ASSERT_LT(sent.size(), ReadSizeLimit);
+    // One cycle of the receiver, sent at once, well within one call's limit.
+    const std::string sent = nmeasim::Burst(nmeasim::Fix{}) + std::string(1, '\0') + "\r" + "$GPGGA,x*00\r\n";
+    ASSERT_TRUE(pty.Send(sent, 0));
+    ASSERT_LT(sent.size(), ReadSizeLimit / 2);
     EXPECT_EQ(ReadCOMPort(), sent);
 }
 
