@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/dynlib.h"
 
+#include <algorithm>
 #include <array>
 
 HANDLE hCOMPort = INVALID_HANDLE_VALUE;
@@ -12,6 +13,52 @@ namespace {
 thread_local const std::function<void()>* passHook = nullptr;
 
 bool PortOpen() { return hCOMPort != INVALID_HANDLE_VALUE; }
+
+constexpr char RmcMarker[] = "$GPRMC";
+constexpr std::size_t RmcMarkerSize = sizeof RmcMarker - 1;
+
+// What the link has learnt of the receiver on the open port. Like hCOMPort it
+// is reset on the GUI thread only while the reader is outside ReadCOMPort,
+// and otherwise used by ReadCOMPort alone.
+struct CycleWatch {
+    std::string carry;          // the last bytes seen, for a marker cut between two reads
+    std::uint64_t seen = 0;     // bytes received since the open
+    std::uint64_t lastRmc = 0;  // where the last RMC started, counted as `seen`
+    bool rmcSeen = false;
+    std::size_t cycle = 0;      // bytes from one RMC start to the next; 0 while unknown
+};
+CycleWatch watch;
+
+// Takes note of the bytes a pass appended to the text at `at`; `firstRmc`
+// becomes where the first RMC that starts in this call's text starts.
+void Watch(const char* bytes, std::size_t count, std::size_t at, std::size_t& firstRmc)
+{
+    const std::string window = watch.carry + std::string(bytes, count);
+    const std::size_t carried = watch.carry.size();
+    for (std::size_t pos = window.find(RmcMarker); pos != std::string::npos; pos = window.find(RmcMarker, pos + 1)) {
+        const std::uint64_t start = watch.seen - carried + pos;
+        if (watch.rmcSeen)
+            watch.cycle = static_cast<std::size_t>(std::min<std::uint64_t>(start - watch.lastRmc, ReadSizeLimit));
+        watch.lastRmc = start;
+        watch.rmcSeen = true;
+        // A marker begun in an earlier call belongs to that call's text.
+        if (firstRmc == std::string::npos && at + pos >= carried)
+            firstRmc = at + pos - carried;
+    }
+    watch.seen += count;
+    watch.carry = window.substr(window.size() - std::min(window.size(), RmcMarkerSize - 1));
+}
+
+// The size at which this call ends (see ReadSizeLimit).
+std::size_t SizeLimit(std::size_t firstRmc)
+{
+    std::size_t cycle = ReadSizeLimit / 2;
+    if (watch.cycle > 0)
+        cycle = std::clamp(watch.cycle + watch.cycle / 8, ReadMinCycleBytes, ReadSizeLimit / 2);
+    if (firstRmc == std::string::npos)
+        return 2 * cycle;
+    return std::min(2 * cycle, firstRmc + cycle);
+}
 
 }  // namespace
 
@@ -25,6 +72,7 @@ ScopedReadPassHook::~ScopedReadPassHook() { passHook = previous_; }
 bool OpenCOMPort(const std::string& name)
 {
     hCOMPort = INVALID_HANDLE_VALUE;
+    watch = CycleWatch{};
     try {
         const std::u16string device = platform::Widen(name + ":");
         if (device.size() + 1 > ComNameBufferUnits)
@@ -80,13 +128,15 @@ bool SetCOMPortState(std::uint32_t baudRate, char /*parity*/, std::uint8_t /*dat
     }
 }
 
-std::string ReadCOMPort()
+std::string ReadCOMPort(bool* portFailed)
 {
     std::string text;
+    bool failed = true;  // until the call ends by its quiet period or size limit
     try {
         std::uint32_t t0 = GetTickCount();
         bool finished = false;
         char chunk[ReadChunkBytes];
+        std::size_t firstRmc = std::string::npos;
         do {
             DCB dcb;
             // The state query notices a port that was closed or went away.
@@ -97,8 +147,9 @@ std::string ReadCOMPort()
                 break;  // a failed read keeps what the earlier passes gave
             if (got > 0)
                 t0 = GetTickCount();
+            Watch(chunk, got, text.size(), firstRmc);
             text.append(chunk, got);
-            if (text.size() >= ReadSizeLimit)
+            if (text.size() >= SizeLimit(firstRmc))
                 finished = true;
             // Unsigned difference: right across the wrap of the tick count.
             if (static_cast<std::uint32_t>(GetTickCount() - t0) >= ReadQuietMs)
@@ -107,9 +158,12 @@ std::string ReadCOMPort()
             if (passHook)
                 (*passHook)();
         } while (!finished);
+        failed = !finished;  // a break: the port failed or is gone
     } catch (...) {
         // Whatever went wrong ends the call with what it has.
     }
+    if (portFailed)
+        *portFailed = failed;
     return text;
 }
 

@@ -23,16 +23,30 @@ inline constexpr std::uint32_t ReadChunkBytes = 80;
 inline constexpr std::uint32_t ReadPauseMs = 10;
 // A call ends once the line has been quiet this long.
 inline constexpr std::uint32_t ReadQuietMs = 1000;
-// A call also ends once it holds this many bytes. A receiver sending once a
-// second never goes quiet for ReadQuietMs, so this is what ends its calls. Any
-// 2048 bytes in a row hold one whole burst of up to 1 KiB (RMC, GGA, GSA and
-// the GSV of a busy sky), wherever the call started; at 9600 baud the line
-// carries at most 960 bytes a second, so a call lasts at least about 2 s.
+// A call also ends at a size limit that follows the receiver's cycle: the
+// bytes from the start of one "$GPRMC" sentence to the start of the next,
+// as last measured on the port now open. Let c be that cycle with an eighth
+// more for bursts that grow a little (at least ReadMinCycleBytes, at most
+// ReadSizeLimit / 2). The call ends once it holds c bytes after the first RMC
+// that starts in it, or 2c bytes if no RMC has started in it: either way it
+// holds one whole cycle, RMC first, wherever it began. The parser takes the
+// first RMC of a text, so a text is about one cycle older at its end than
+// its first RMC, not several: a receiver sending a burst a second hands on a
+// text every one to two seconds whose first RMC is about a second old,
+// whatever the burst's size. Before a cycle is known (a fresh port, or a
+// receiver that sends no RMC) c is ReadSizeLimit / 2.
 inline constexpr std::size_t ReadSizeLimit = 2048;
+inline constexpr std::size_t ReadMinCycleBytes = 96;  // a whole sentence (at most 82 bytes) and more
+// The longest one call lasts while the receiver sends an RMC at least once a
+// second: up to a second until the first RMC starts, then the cycle and its
+// eighth (or two cycles and a quarter without an RMC), and the last pass.
+// A receiver that falls silent ends the call ReadQuietMs after its last byte.
+inline constexpr std::uint32_t LongestReadMs = 2 * (1000 + 1000 / 8) + 2 * ReadPauseMs;
 
 // Opens the device `name` + ":" (for example "com7" opens "com7:") for itself
 // alone. False, with no port, when it cannot be opened or the name is too long.
-// An open port is not closed first: the caller does that.
+// An open port is not closed first: the caller does that. What was learnt of
+// the earlier receiver's cycle is forgotten.
 bool OpenCOMPort(const std::string& name);
 
 // Queue sizes, 9600 8N1, reads that return at once, DTR and RTS up, both
@@ -45,9 +59,12 @@ bool SetupCOMPort();
 bool SetCOMPortState(std::uint32_t baudRate, char parity, std::uint8_t dataBits, std::uint8_t stopBits);
 
 // Collects what the receiver sends: returns once the line has been quiet for
-// ReadQuietMs, once ReadSizeLimit bytes are in, or once the port fails or is
+// ReadQuietMs, once the size limit (above) is reached, or once the port fails or is
 // gone, with the bytes collected so far, unchanged (CR, LF, NUL included).
-std::string ReadCOMPort();
+// `portFailed`, when given, tells whether the call ended because there was no
+// usable port (none open, its state could not be read, or a read failed):
+// such a call returns at once, so a caller that loops must pause after it.
+std::string ReadCOMPort(bool* portFailed = nullptr);
 
 // Empties the queues and closes the port, if one is open; never fails.
 void CloseCOMPort();

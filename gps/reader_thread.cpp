@@ -159,15 +159,33 @@ bool TMyThread::PausePoint()
     return true;
 }
 
+void TMyThread::RestAfterFailedRead(std::uint32_t ms)
+{
+    for (std::uint32_t rested = 0; rested < ms; rested += ReadPauseMs) {
+        {
+            std::lock_guard<std::mutex> guard(controlLock_);
+            if (pauseRequested_ || stopRequested_)
+                return;
+        }
+        if (!GpsRunning)
+            return;
+        Sleep(ReadPauseMs);
+    }
+}
+
 void TMyThread::Execute()
 {
     if (!GpsRunning)
         Terminate();
     // ReadCOMPort parks here after each of its passes while a pause is asked for.
     ScopedReadPassHook passPoint([this] { PausePoint(); });
+    // Reads in a row that ended at once for want of a usable port.
+    unsigned failedReads = 0;
     while (!Terminated()) {
-        if (PausePoint())
+        if (PausePoint()) {
+            failedReads = 0;  // let run again on a port opened afresh
             continue;
+        }
 
         SyncRequestPtr request;
         {
@@ -190,12 +208,23 @@ void TMyThread::Execute()
             read = !pauseRequested_ && !stopRequested_;
         }
         if (read && !UseGpsApi) {
+            bool portFailed = false;
             try {
-                std::string text = Trim(ReadCOMPort());
+                std::string text = Trim(ReadCOMPort(&portFailed));
                 if (text.find("$GPRMC") != std::string::npos || text.find("$GPGSA") != std::string::npos)
                     StoreNmeaBuffer(std::move(text));
             } catch (...) {
                 // A failed read or filter leaves the slot as it was; the next loop goes on.
+            }
+            // A device that went away makes every read return at once; without
+            // a rest the reader and the GUI thread would hand requests to each
+            // other as fast as they can, a whole core's worth.
+            if (portFailed) {
+                const unsigned doublings = std::min(failedReads, 16u);
+                RestAfterFailedRead(std::min<std::uint32_t>(ReadPauseMs << doublings, LostDeviceRestMs));
+                ++failedReads;
+            } else {
+                failedReads = 0;
             }
         }
     }

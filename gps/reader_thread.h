@@ -20,6 +20,11 @@ public:
     enum class TRunState { Created, Running, Held, Ended };
 
     static constexpr std::size_t StackSize = 32768;
+    // A read that ends at once because the device failed (unplugged, hung up)
+    // is followed by a rest: the normal cycle's pause at first, doubling while
+    // the device stays gone, up to this. It is taken in short slices, so that a
+    // pause or stop request is never kept waiting longer than one slice.
+    static constexpr std::uint32_t LostDeviceRestMs = 500;
 
     // Created, not yet running, with an empty slot.
     TMyThread();
@@ -66,6 +71,9 @@ private:
     bool PausePoint();
     bool Terminated() const;
     void Terminate();
+    // The rest after a failed read; ends early on a pause or stop request or
+    // when the source is turned off.
+    void RestAfterFailedRead(std::uint32_t ms);
 
     mutable std::mutex slotLock_;
     std::string NmeaBuffer;  // under slotLock_

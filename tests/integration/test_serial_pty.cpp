@@ -112,15 +112,10 @@ TEST_F(PtyTest, BurstsComeBackAsOneTextInOrderWithCrLfAndNul)
     EXPECT_EQ(dcb.Parity, NOPARITY);
     EXPECT_EQ(dcb.StopBits, ONESTOPBIT);
 
-    nmeasim::Fix fix;
-    std::string sent;
-    for (int i = 0; i < 3; ++i) {
-        const std::string burst = nmeasim::Burst(fix) + std::string(1, '\0') + "\r";
-        ASSERT_TRUE(pty.Send(burst, 0));
-        sent += burst;
-        nmeasim::Advance(fix, 1);
-    }
-    ASSERT_LT(sent.size(), ReadSizeLimit);
+    // One cycle of the receiver, sent at once, well within one call's limit.
+    const std::string sent = nmeasim::Burst(nmeasim::Fix{}) + std::string(1, '\0') + "\r" + "$GPGGA,x*00\r\n";
+    ASSERT_TRUE(pty.Send(sent, 0));
+    ASSERT_LT(sent.size(), ReadSizeLimit / 2);
     EXPECT_EQ(ReadCOMPort(), sent);
 }
 
@@ -168,6 +163,29 @@ TEST_F(PtyTest, HangUpInTheMiddleOfACallEndsItWithWhatCame)
     char buffer[80];
     std::uint32_t got = 0;
     EXPECT_FALSE(ReadFile(hCOMPort, buffer, 80, &got, nullptr));
+}
+
+TEST_F(PtyTest, UnpluggedReceiverLeavesTheReaderRestingNotSpinning)
+{
+    OpenAndSetUp();
+    GpsRunning = true;
+    StartGpsThread();
+    ASSERT_TRUE(Eventually([] { return CheckSynchronize(); }));
+    pty.CloseMaster();
+    // Serve the reader's requests for a second, as the GUI thread does. A
+    // reader that does not rest after its failed reads asks thousands of times.
+    int served = 0;
+    const auto end = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < end) {
+        served += CheckSynchronize();
+        std::this_thread::sleep_for(200us);
+    }
+    EXPECT_LT(served, 100);
+    PauseGpsThread();
+    EXPECT_EQ(GpsThread->RunState(), TMyThread::TRunState::Held);
+    CloseCOMPort();
+    StopGpsThread();
+    EXPECT_EQ(GpsThread, nullptr);
 }
 
 TEST_F(PtyTest, ThousandStartPauseStopCyclesAgainstAStreamingReceiver)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,6 +182,40 @@ TEST_F(ComPortTest, PortThatStopsAnsweringEndsTheCallWithWhatItHas)
     EXPECT_EQ(port.CountCalls("ReadFile"), 3u);
 }
 
+TEST_F(ComPortTest, CallTellsWhetherItEndedForWantOfAUsablePort)
+{
+    struct Case {
+        const char* what;
+        bool open;
+        long long statesLeft;
+        std::vector<Step> script;
+        bool failed;
+    };
+    const Case cases[] = {
+        {"quiet line", true, -1, {}, false},
+        {"burst, then quiet", true, -1, {Step{"$GPRMC,1*00\r\n", true}}, false},
+        {"read fails", true, -1, {Step{"ab", true}, Step{"", false}}, true},
+        {"device gone", true, 2, {Step{"ab", true}}, true},
+        {"device gone before the first pass", true, 0, {}, true},
+        {"no port", false, -1, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::FakeSerialPorts fresh;
+        platform::SetSerialPorts(&fresh);
+        if (c.open) {
+            ASSERT_TRUE(OpenCOMPort("com7"));
+        }
+        fresh.commStateLeft = c.statesLeft;
+        fresh.Script(c.script);
+        bool failed = !c.failed;
+        ReadCOMPort(&failed);
+        EXPECT_EQ(failed, c.failed);
+        CloseCOMPort();
+    }
+    platform::SetSerialPorts(&port);
+}
+
 TEST_F(ComPortTest, NoPortGivesEmptyTextAtOnceWithoutAskingThePlatform)
 {
     EXPECT_EQ(ReadCOMPort(), "");
@@ -205,6 +241,149 @@ TEST_F(ComPortTest, ReceiverThatNeverPausesEndsEachCallAtTheSizeLimit)
     // The second call goes on with the byte after the first call's last one.
     EXPECT_EQ(second.front(), char('0' + first.size() % 10));
     EXPECT_EQ(second[1], char('0' + (first.size() + 1) % 10));
+}
+
+// A receiver on the fake clock: burst k starts at second k and arrives at
+// 9600 baud (0.96 bytes a millisecond); the line is silent in between.
+class PacedReceiver {
+public:
+    PacedReceiver(std::uint32_t start, std::vector<const char*> sentences, int jitter)
+        : start_(start), sentences_(std::move(sentences)), jitter_(jitter)
+    {
+    }
+    // What has arrived by `now` and was not read yet, at most `most` bytes.
+    std::string Read(std::uint32_t now, std::uint32_t most)
+    {
+        const std::uint64_t elapsed = std::uint32_t(now - start_);
+        std::uint64_t arrived = 0;
+        for (std::size_t k = 0; k * 1000 <= elapsed; ++k)
+            arrived += std::min<std::uint64_t>(Burst(k).size(), (elapsed - k * 1000) * 96 / 100);
+        std::string all;
+        for (std::size_t k = 0; all.size() < arrived; ++k)
+            all += Burst(k);
+        const std::size_t n = std::min<std::size_t>(most, arrived - given_);
+        const std::string bytes = all.substr(given_, n);
+        given_ += n;
+        return bytes;
+    }
+    // Burst k: each sentence names it, and their lengths vary a little from
+    // burst to burst, as a real receiver's do.
+    const std::string& Burst(std::size_t k)
+    {
+        while (bursts_.size() <= k) {
+            const std::size_t n = bursts_.size();
+            std::string burst;
+            for (std::size_t i = 0; i < sentences_.size(); ++i) {
+                const std::size_t pad = 40 + (jitter_ ? (n * 7 + i * 3) % (jitter_ + 1) : 0);
+                burst += std::string("$") + sentences_[i] + "," + std::to_string(n) + "," + std::string(pad, 'x') +
+                         "*00\r\n";
+            }
+            bursts_.push_back(burst);
+        }
+        return bursts_[k];
+    }
+    // Tick at which burst k's RMC (its first sentence) had arrived whole.
+    std::uint32_t RmcArrived(std::size_t k)
+    {
+        const std::size_t rmc = Burst(k).find("\r\n") + 2;
+        return start_ + std::uint32_t(k * 1000 + (rmc * 100 + 95) / 96);
+    }
+    // The burst whose RMC is the text's first, when that sentence is whole.
+    static bool FirstRmc(const std::string& text, std::size_t& k)
+    {
+        const std::size_t at = text.find("$GPRMC,");
+        if (at == std::string::npos || text.find("\r\n", at) == std::string::npos)
+            return false;
+        k = std::stoul(text.substr(at + 7));
+        return true;
+    }
+    // Whether the text holds every sentence of burst k.
+    bool HoldsBurst(const std::string& text, std::size_t k) { return text.find(Burst(k)) != std::string::npos; }
+
+private:
+    std::uint32_t start_;
+    std::vector<const char*> sentences_;
+    int jitter_;
+    std::vector<std::string> bursts_;
+    std::size_t given_ = 0;
+};
+
+TEST_F(ComPortTest, EachTextHoldsAWholeBurstAndItsFirstRmcIsAboutASecondOld)
+{
+    struct Case {
+        const char* what;
+        std::vector<const char*> sentences;
+        int jitter;
+    };
+    const Case cases[] = {
+        {"full burst, four GSV",
+         {"GPRMC", "GPVTG", "GPGGA", "GPGSA", "GPGSV", "GPGSV", "GPGSV", "GPGSV", "GPGLL"},
+         6},
+        {"full burst of constant size", {"GPRMC", "GPVTG", "GPGGA", "GPGSA", "GPGSV", "GPGSV", "GPGSV", "GPGLL"}, 0},
+        {"RMC, GGA and GSA only", {"GPRMC", "GPGGA", "GPGSA"}, 4},
+        {"RMC only", {"GPRMC"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::FakeSerialPorts fresh;
+        platform::SetSerialPorts(&fresh);
+        ASSERT_TRUE(OpenCOMPort("com7"));
+        PacedReceiver receiver(GetTickCount(), c.sentences, c.jitter);
+        fresh.Stream([&](std::uint32_t most) { return receiver.Read(GetTickCount(), most); });
+        for (int call = 0; call < 25; ++call) {
+            SCOPED_TRACE(call);
+            const std::uint32_t began = GetTickCount();
+            const std::string text = ReadCOMPort();
+            const std::uint32_t ended = GetTickCount();
+            std::size_t k = 0;
+            ASSERT_TRUE(PacedReceiver::FirstRmc(text, k)) << text;
+            EXPECT_TRUE(receiver.HoldsBurst(text, k)) << text;
+            EXPECT_LE(ended - began, LongestReadMs);
+            if (call > 0) {
+                // The first call learns the cycle; from the second on, the
+                // first RMC of a text is at most about a second old at its end.
+                EXPECT_LE(ended - receiver.RmcArrived(k), 1000u + 1000u / 8 + 2 * ReadPauseMs);
+            }
+        }
+        CloseCOMPort();
+    }
+    platform::SetSerialPorts(&port);
+}
+
+TEST_F(ComPortTest, LimitFollowsTheCycleOfTheReceiverNowOpen)
+{
+    // Given a receiver's endless stream of one cycle over and over.
+    auto endless = [](const std::string& cycle) {
+        return [cycle, sent = std::size_t{0}](std::uint32_t most) mutable {
+            std::string s;
+            while (s.size() < most)
+                s += cycle[sent++ % cycle.size()];
+            return s;
+        };
+    };
+    // A short cycle on the port first: the calls end a cycle and its eighth
+    // after their first RMC.
+    {
+        platform::FakeSerialPorts earlier;
+        platform::SetSerialPorts(&earlier);
+        Open();
+        earlier.Stream(endless("$GPRMC,1*00\r\n" + std::string(187, 'a')));  // 200 bytes
+        ReadCOMPort();  // learns the cycle
+        const std::string text = ReadCOMPort();
+        const std::size_t first = text.find("$GPRMC");
+        ASSERT_NE(first, std::string::npos);
+        EXPECT_GE(text.size(), first + 225);
+        EXPECT_LT(text.size(), first + 225 + ReadChunkBytes);
+        CloseCOMPort();
+        platform::SetSerialPorts(&port);
+    }
+    // Then a receiver with a long cycle on the port opened afresh: its first
+    // text already holds a whole cycle, not what the earlier one would have.
+    Open();
+    const std::string longCycle = "$GPRMC,2*00\r\n" + std::string(887, 'b');  // 900 bytes
+    port.Stream(endless(longCycle));
+    const std::string text = ReadCOMPort();
+    EXPECT_NE(text.find(longCycle), std::string::npos) << text.size();
 }
 
 // The quiet period is measured on a 32-bit count that wraps; the call must end

@@ -10,7 +10,11 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
 #include <functional>
 #include <future>
 #include <string>
@@ -272,6 +276,155 @@ TEST_F(ReaderTest, EventLoopServesTheRequestsWithoutHelp)
         QCoreApplication::processEvents();
         return Slot() == "$GPRMC,loop*00";
     }));
+}
+
+TEST_F(ReaderTest, LostDeviceIsQueriedAFewTimesASecondNotInABusyLoop)
+{
+    OpenAndStart();
+    ASSERT_TRUE(ServeUntil([&] { return port.CountCalls("GetCommState") >= 3; }));
+    port.Unplug();
+    const std::uint64_t sleptAtUnplug = clock.clock.Slept();
+    const std::size_t queriesAtUnplug = port.CountCalls("GetCommState");
+    constexpr std::uint64_t WindowMs = 20000;
+    std::size_t queries = 0;
+    int served = 0;
+    // A reader that never rests makes its queries while the clock stands
+    // still, so the count ends this wait as well as the clock.
+    ASSERT_TRUE(ServeUntil([&] {
+        served += CheckSynchronize();
+        queries = port.CountCalls("GetCommState") - queriesAtUnplug;
+        return clock.clock.Slept() - sleptAtUnplug >= WindowMs || queries > 5000;
+    }));
+    // Rests doubling from 10 ms up to the longest: a few queries, then two a second.
+    EXPECT_LE(queries, WindowMs / 250);
+    EXPECT_LE(served, int(WindowMs / 250));
+    EXPECT_GE(queries, 1u);
+}
+
+// A clock whose sleeps, while it is gated, each wait until the test lets one through.
+class GatedClock final : public platform::Clock {
+public:
+    std::uint32_t TickCount() override
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return now_;
+    }
+    void Sleep(std::uint32_t ms) override
+    {
+        std::unique_lock<std::mutex> lock(lock_);
+        if (gated_) {
+            ++waiting_;
+            changed_.wait(lock, [&] { return !gated_ || passes_ > 0; });
+            --waiting_;
+            if (passes_ > 0)
+                --passes_;
+        }
+        now_ += ms;
+        slept_ += ms;
+    }
+    void Gate(bool on)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        gated_ = on;
+        changed_.notify_all();
+    }
+    void LetOneThrough()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        ++passes_;
+        changed_.notify_all();
+    }
+    bool SomebodyWaits() const
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return waiting_ > 0 && passes_ == 0;
+    }
+    std::uint64_t Slept() const
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return slept_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::uint32_t now_ = 0;
+    std::uint64_t slept_ = 0;
+    bool gated_ = false;
+    int passes_ = 0;
+    int waiting_ = 0;
+};
+
+TEST_F(ReaderTest, PauseDuringTheRestAfterALostDeviceWaitsOneSliceNotTheWholeRest)
+{
+    GatedClock gated;
+    platform::SetClock(&gated);
+    // Whatever happens below, the reader is gone before its clock is.
+    struct Restore {
+        GatedClock& gated;
+        platform::FakeClock& fake;
+        ~Restore()
+        {
+            gated.Gate(false);
+            PauseGpsThread();
+            CloseCOMPort();
+            StopGpsThread();
+            platform::SetClock(&fake);
+        }
+    } restore{gated, clock.clock};
+    OpenAndStart();
+    port.Unplug();
+    // Long enough for the rests to have grown to their longest.
+    ASSERT_TRUE(ServeUntil([&] { return gated.Slept() >= 3000; }));
+    gated.Gate(true);
+    ASSERT_TRUE(ServeUntil([&] { return gated.SomebodyWaits(); }));  // resting: a failed read sleeps nowhere else
+    const std::uint64_t before = gated.Slept();
+
+    std::atomic<bool> pausing{false};
+    auto pause = std::async(std::launch::async, [&] {
+        pausing = true;
+        PauseGpsThread();
+    });
+    ASSERT_TRUE(Eventually([&] { return pausing.load(); }));
+    ASSERT_TRUE(Eventually([&] {
+        if (pause.wait_for(0s) == std::future_status::ready)
+            return true;
+        if (gated.SomebodyWaits())
+            gated.LetOneThrough();
+        return false;
+    }));
+    EXPECT_EQ(GpsThread->RunState(), State::Held);
+    // Held after the slice it was in, long before the rest would have ended.
+    EXPECT_LT(gated.Slept() - before, std::uint64_t(TMyThread::LostDeviceRestMs));
+}
+
+TEST_F(ReaderTest, ErrorThatEndedTheReaderIsRaisedByTheNextStartWhichThenMakesANewReader)
+{
+    OpenAndStart();
+    ASSERT_TRUE(WaitForPendingRequest());
+    // A message handled during the reader's per-pass request fails: the error
+    // goes back to the reader and ends its body.
+    QMetaObject::invokeMethod(
+        &App(), [] { throw std::runtime_error("handler failed"); }, Qt::QueuedConnection);
+    EXPECT_TRUE(CheckSynchronize());
+    ASSERT_TRUE(Eventually([] { return GpsThread->RunState() == State::Ended; }));
+
+    bool raised = false;
+    try {
+        StartGpsThread();
+    } catch (const std::runtime_error& e) {
+        raised = true;
+        EXPECT_STREQ(e.what(), "handler failed");
+    }
+    EXPECT_TRUE(raised);
+    // The ended reader is released and no new one made by that start.
+    EXPECT_EQ(GpsThread, nullptr);
+
+    port.Script({Step{"$GPRMC,new*00", true}});
+    StartGpsThread();
+    ASSERT_NE(GpsThread, nullptr);
+    EXPECT_EQ(GpsThread->RunState(), State::Running);
+    ASSERT_TRUE(ServeUntil([&] { return Slot() == "$GPRMC,new*00"; }));
 }
 
 TEST(ReaderSlot, ReadAndTakeSeeWholeTextsWhileTheReaderStores)
