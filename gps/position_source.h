@@ -36,16 +36,9 @@ public:
 // The once-a-second update's interval.
 inline constexpr std::uint32_t PollIntervalMs = 1000;
 
-// The longest a reader's ReadCOMPort call takes while a receiver talks: the
-// size limit filled at 9600 baud (10 bits a byte on the line), plus the quiet
-// time that ends a call after the last byte.
-// Kept under its own name so that the reader's own figure can take its place.
-inline constexpr std::uint32_t ReaderLongestReadMs =
-    static_cast<std::uint32_t>((ReadSizeLimit * 10 * 1000 + ComBaudRate - 1) / ComBaudRate) + ReadQuietMs;
-
 // A text that the reader has not replaced for longer than this has outlived
 // its receiver: one whole read plus one tick of the update.
-inline constexpr std::uint32_t NmeaTextStaleAfterMs = ReaderLongestReadMs + PollIntervalMs;
+inline constexpr std::uint32_t NmeaTextStaleAfterMs = LongestReadMs + PollIntervalMs;
 
 // "Get pos": recording mode on (radar from frame 1) and the source opened, or
 // left running, with the timer on.

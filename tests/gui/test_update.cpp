@@ -469,8 +469,9 @@ TEST_F(Update, AReceiverGoneQuietGreysTheDisplayInsteadOfRepeatingItsLastFix)
     TargetLat = 45.5;
     TargetLon = 9.25;
     GpsThread->StoreNmeaBuffer(nmeasim::Burst(nmeasim::Fix{}));  // a walker, moving
-    int tick = 0;
-    for (; tick < 4; ++tick) {
+    // Ticks that come while the text is younger than a read and a tick take it.
+    const int freshTicks = static_cast<int>(NmeaTextStaleAfterMs / 1000);
+    for (int tick = 0; tick < freshTicks; ++tick) {
         clock.clock.Advance(1000);
         Tick();
         EXPECT_EQ(MissedFixes, 0);

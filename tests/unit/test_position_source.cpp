@@ -458,8 +458,8 @@ TEST(LatestTextWithoutReader, IsEmpty)
 
 TEST_F(LatestText, AStaleTextCountsAsNoUpdateAndIsTakenOut)
 {
-    // One whole read at 9600 baud plus the quiet time, plus one tick.
-    EXPECT_EQ(NmeaTextStaleAfterMs, 2134u + 1000u + 1000u);
+    // The reader's longest read plus one tick.
+    EXPECT_EQ(NmeaTextStaleAfterMs, LongestReadMs + 1000u);
     for (const bool take : {false, true}) {
         SCOPED_TRACE(take ? "take" : "read");
         GpsThread->StoreNmeaBuffer("$GPRMC,fresh");
