@@ -236,6 +236,31 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
         throw EIniFileError("Cannot write \"" + key + "\" to the settings file: a line break cannot be stored");
     if (section.empty() || key.empty())
         return;
+    SetString(section, key, value);
+    UpdateFile();
+}
+
+void TIniFile::WriteStrings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& keyValues)
+{
+    // Every pair is checked before any is set, so a refused one leaves the file as it was.
+    for (const auto& [key, value] : keyValues)
+        if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value))
+            throw EIniFileError("Cannot write \"" + key + "\" to the settings file: a line break cannot be stored");
+    if (section.empty())
+        return;
+    bool changed = false;
+    for (const auto& [key, value] : keyValues) {
+        if (key.empty())
+            continue;
+        SetString(section, key, value);
+        changed = true;
+    }
+    if (changed)
+        UpdateFile();
+}
+
+void TIniFile::SetString(const std::string& section, const std::string& key, const std::string& value)
+{
     Section* s = FindSection(section);
     if (s == nullptr) {
         sections_.push_back(Section{section, {}});
@@ -251,7 +276,6 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     }
     if (!found)
         s->lines.push_back(Line{LineKind::Key, key, value});
-    UpdateFile();
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int value)

@@ -28,6 +28,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A settings file that could not be read or written.
@@ -63,6 +64,11 @@ public:
     void WriteInteger(const std::string& section, const std::string& key, int value);
     void WriteBool(const std::string& section, const std::string& key, bool value);  // "1" or "0"
     void WriteFloat(const std::string& section, const std::string& key, double value);  // FloatToStr
+    // Sets several keys of one section and rewrites the file once, so a batch
+    // (an import of many points) reaches the disk whole or not at all. Empty key
+    // names are passed over; a line break in any name or value refuses the
+    // whole batch with EIniFileError before anything changes.
+    void WriteStrings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& keyValues);
 
     // True when the section is there with at least one line that is not a comment.
     bool SectionExists(const std::string& section) const;
@@ -85,6 +91,7 @@ private:
     };
 
     void Parse(const std::string& text);
+    void SetString(const std::string& section, const std::string& key, const std::string& value);
     std::string Render() const;
     void UpdateFile() const;
     Section* FindSection(const std::string& name);
