@@ -212,3 +212,31 @@ PoiImportResult ImportPoiFiles(const std::vector<std::string>& paths, const std:
         ini.WriteStrings(kFavoritesSection, accepted);
     return result;
 }
+
+std::string PoiImportReport(const PoiImportResult& result, bool english)
+{
+    std::string text = (english ? "Points imported: " : "Punti importati: ") + std::to_string(result.imported) + "\n"
+                       + (english ? "Lines skipped: " : "Righe scartate: ") + std::to_string(result.Skipped());
+    const struct {
+        int count;
+        const char* english;
+        const char* italian;
+    } reasons[] = {
+        {result.missingFields, "fewer than three fields", "meno di tre campi"},
+        {result.notANumber, "not a number", "numeri non validi"},
+        {result.zeroPosition, "position 0,0", "posizione 0,0"},
+        {result.outOfRange, "out of range", "fuori dai limiti"},
+        {result.badName, "no usable name", "nome non valido"},
+        {result.nameTaken, "name already taken", "nome gia' usato"},
+        {result.tooLong, "line too long", "riga troppo lunga"},
+    };
+    for (const auto& reason : reasons)
+        if (reason.count > 0)
+            text += std::string("\n- ") + (english ? reason.english : reason.italian) + ": " + std::to_string(reason.count);
+    if (!result.unreadableFiles.empty()) {
+        text += english ? "\nFiles not read:" : "\nFile non letti:";
+        for (const std::string& file : result.unreadableFiles)
+            text += "\n" + file;
+    }
+    return text;
+}

@@ -89,3 +89,8 @@ void ReadPoiText(const std::string& text, std::vector<std::string>& takenNames,
 // none is accepted. A failure to read or rewrite the settings file raises
 // EIniFileError and leaves the file as it was.
 PoiImportResult ImportPoiFiles(const std::vector<std::string>& paths, const std::string& settingsFileName);
+
+// What the import did, for the user, in English or Italian: the points
+// imported, the lines skipped with a line per reason that occurred, and the
+// files that could not be read.
+std::string PoiImportReport(const PoiImportResult& result, bool english);

@@ -7,6 +7,7 @@
 //   form1_settings.cpp  the settings file, the language and the source choice
 //   form1_commands.cpp  creation and destruction handlers, exit, About, picture
 //                       button press and release, the alert
+//   form1_share.cpp     sending the position, the target on a map, point import
 #pragma once
 
 #include <QColor>
@@ -92,6 +93,11 @@ public:
     void stop_btMouseUp(QObject* sender);
     // Shows a message on the alert panel; returns when the panel is hidden again.
     void mostraalert(const std::string& text);
+
+    // --- "Send position SMS", "View target on map", "POI > favorites" (form1_share.cpp)
+    void MenuItem7Click(QObject* sender);
+    void MenuItem8Click(QObject* sender);
+    void MenuItem14Click(QObject* sender);
 
     // --- controls, in the layout's order (later ones lie above earlier ones)
     QWidget* client = nullptr;  // the client area under the menu bar
