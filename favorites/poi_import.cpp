@@ -1,6 +1,5 @@
 #include "favorites/poi_import.h"
 
-#include "core/ini_file.h"
 #include "core/text_helpers.h"
 
 #include <fcntl.h>
@@ -8,18 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace {
-
-const char kFavoritesSection[] = "favorites";
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool IsControl(char c)
-{
-    const auto u = static_cast<unsigned char>(c);
-    return u < 32 || u == 127;
-}
 
 // The trimmed text as a coordinate, by the tests START makes on a target field.
 bool ReadCoordinate(const std::string& text, double& value)
@@ -42,7 +32,6 @@ void Count(PoiLineKind kind, PoiImportResult& result)
     case PoiLineKind::NotANumber: ++result.notANumber; break;
     case PoiLineKind::ZeroPosition: ++result.zeroPosition; break;
     case PoiLineKind::OutOfRange: ++result.outOfRange; break;
-    case PoiLineKind::BadName: ++result.badName; break;
     case PoiLineKind::Blank:
     case PoiLineKind::Comment:
     case PoiLineKind::Point: break;
@@ -78,26 +67,6 @@ bool ReadPointFile(const std::string& path, std::string& text)
 }
 
 }  // namespace
-
-bool IsUsableFavoriteName(const std::string& name)
-{
-    if (name.empty() || name != Trim(name) || name.front() == ';')
-        return false;
-    for (char c : name)
-        if (c == '=' || IsControl(c))
-            return false;
-    return true;
-}
-
-bool SameFavoriteName(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
-}
 
 PoiLine ReadPoiLine(const std::string& rawLine)
 {
@@ -141,10 +110,6 @@ PoiLine ReadPoiLine(const std::string& rawLine)
         result.kind = PoiLineKind::OutOfRange;
         return result;
     }
-    if (!IsUsableFavoriteName(name)) {
-        result.kind = PoiLineKind::BadName;
-        return result;
-    }
     result.kind = PoiLineKind::Point;
     result.longitude = longitude;
     result.latitude = latitude;
@@ -152,8 +117,7 @@ PoiLine ReadPoiLine(const std::string& rawLine)
     return result;
 }
 
-void ReadPoiText(const std::string& text, std::vector<std::string>& takenNames,
-                 std::vector<std::pair<std::string, std::string>>& accepted, PoiImportResult& result)
+void ReadPoiText(const std::string& text, std::vector<NewFavorite>& points, PoiImportResult& result)
 {
     std::size_t pos = 0;
     // Windows editors put a byte order mark in front of the first line.
@@ -169,47 +133,41 @@ void ReadPoiText(const std::string& text, std::vector<std::string>& takenNames,
             if (text[end] == '\r' && next < text.size() && text[next] == '\n')
                 ++next;
         }
-        const PoiLine line = ReadPoiLine(text.substr(pos, end - pos));
+        PoiLine line = ReadPoiLine(text.substr(pos, end - pos));
         pos = next;
-        if (line.kind != PoiLineKind::Point) {
+        if (line.kind == PoiLineKind::Point)
+            points.push_back(NewFavorite{std::move(line.name), std::move(line.longitude), std::move(line.latitude)});
+        else
             Count(line.kind, result);
-            continue;
-        }
-        bool taken = false;
-        for (const std::string& existing : takenNames) {
-            if (SameFavoriteName(existing, line.name)) {
-                taken = true;
-                break;
-            }
-        }
-        if (taken) {
-            ++result.nameTaken;
-            continue;
-        }
-        takenNames.push_back(line.name);
-        accepted.emplace_back(line.name, line.longitude + ";" + line.latitude);
-        ++result.imported;
     }
 }
 
 PoiImportResult ImportPoiFiles(const std::vector<std::string>& paths, const std::string& settingsFileName)
 {
     PoiImportResult result;
-    TIniFile ini(settingsFileName);
-    StringArray takenNames;
-    ini.ReadSection(kFavoritesSection, takenNames);
-
-    std::vector<std::pair<std::string, std::string>> accepted;
+    std::vector<NewFavorite> points;
     std::string text;
     for (const std::string& path : paths) {
         if (!ReadPointFile(path, text)) {
             result.unreadableFiles.push_back(path);
             continue;
         }
-        ReadPoiText(text, takenNames, accepted, result);
+        ReadPoiText(text, points, result);
     }
-    if (!accepted.empty())
-        ini.WriteStrings(kFavoritesSection, accepted);
+    if (points.empty())
+        return result;
+    // The store checks each name against the file and the points before it,
+    // and writes every accepted one in one rewrite.
+    for (const AddOutcome& outcome : AddFavorites(settingsFileName, points)) {
+        if (outcome.added)
+            ++result.imported;
+        else if (outcome.nameFault == FavoriteNameFault::Taken)
+            ++result.nameTaken;
+        else if (outcome.nameFault != FavoriteNameFault::None)
+            ++result.badName;
+        else
+            ++result.notANumber;  // texts the store refuses; the line checks let none through
+    }
     return result;
 }
 

@@ -8,8 +8,8 @@
 //   - a coordinate that is not a number (the same tests START makes on the target
 //     fields: IsFloat on the trimmed text, then ParseFloat), or both exactly 0;
 //   - latitude outside -90..90 or longitude outside -180..180;
-//   - a description that makes no usable name (empty after trimming, holding "="
-//     or a control character, or beginning with ";");
+//   - a description that breaks the naming rules of favourites
+//     (FavoriteNameProblem in favorites/favorites_store.h);
 //   - a name already taken by a favourite or an earlier line, in any letter case.
 // The description is everything after the second comma, so it may hold commas.
 // The favourite's line is name=longitude text;latitude text, the two texts as
@@ -19,9 +19,10 @@
 // at all, and a line longer than kMaxPoiLineBytes counts as unreadable.
 #pragma once
 
+#include "favorites/favorites_store.h"
+
 #include <cstddef>
 #include <string>
-#include <utility>
 #include <vector>
 
 inline constexpr std::size_t kMaxPoiFileBytes = 16u * 1024 * 1024;
@@ -36,27 +37,18 @@ enum class PoiLineKind {
     NotANumber,
     ZeroPosition,
     OutOfRange,
-    BadName,
 };
 
-// One line of a point file, read on its own (no check against other names).
+// One line of a point file, read on its own; its name is checked when it is added.
 struct PoiLine {
     PoiLineKind kind = PoiLineKind::Blank;
     std::string longitude;  // Point: the trimmed longitude text
     std::string latitude;   // Point: the trimmed latitude text
-    std::string name;       // Point: the trimmed description
+    std::string name;       // Point: the trimmed description, not yet checked as a name
 };
 
 // Reads one line (without its line end; a trailing CR is ignored).
 PoiLine ReadPoiLine(const std::string& line);
-
-// The naming rule of favourites that does not depend on other names: not empty,
-// no blanks at either end, no "=", no control character (line breaks included),
-// not beginning with ";".
-bool IsUsableFavoriteName(const std::string& name);
-// Names compare without regard to the case of the letters A to Z, as the
-// settings file looks them up.
-bool SameFavoriteName(const std::string& a, const std::string& b);
 
 struct PoiImportResult {
     int imported = 0;
@@ -78,11 +70,10 @@ struct PoiImportResult {
     }
 };
 
-// Reads the lines of one file's text (LF, CR LF or CR line ends) into result and
-// appends each accepted point to accepted as (name, "longitude;latitude").
-// takenNames holds the names already in use; accepted names are added to it.
-void ReadPoiText(const std::string& text, std::vector<std::string>& takenNames,
-                 std::vector<std::pair<std::string, std::string>>& accepted, PoiImportResult& result);
+// Reads the lines of one file's text (LF, CR LF or CR line ends; a leading
+// UTF-8 byte order mark is passed over): each point line is appended to points,
+// every other line that is not blank or a comment is counted in result.
+void ReadPoiText(const std::string& text, std::vector<NewFavorite>& points, PoiImportResult& result);
 
 // Imports the files (Linux paths) into the section "favorites" of the settings
 // file: every accepted point of every file in one rewrite, nothing written when

@@ -1,8 +1,10 @@
-// Point files come from anywhere: every line the reader accepts must make a
-// favourite the settings file stores and reads back exactly, under a usable name
-// that no other accepted name equals in any letter case.
+// Point files come from anywhere: every line the reader takes as a point must
+// carry coordinates within range, and every point the store then accepts must
+// read back from the settings file exactly, under a name no other accepted name
+// equals in any letter case.
 #include "core/ini_file.h"
 #include "core/text_helpers.h"
+#include "favorites/favorites_store.h"
 #include "favorites/poi_import.h"
 
 #include <unistd.h>
@@ -12,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -20,6 +21,13 @@ void Check(bool ok)
 {
     if (!ok)
         std::abort();
+}
+
+void CheckPoint(const std::string& lonText, const std::string& latText)
+{
+    const double lon = ParseFloat(lonText);
+    const double lat = ParseFloat(latText);
+    Check(lat >= -90 && lat <= 90 && lon >= -180 && lon <= 180 && (lat != 0 || lon != 0));
 }
 }  // namespace
 
@@ -30,42 +38,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The whole input as one line must not crash either.
     const PoiLine single = ReadPoiLine(text);
     if (single.kind == PoiLineKind::Point)
-        Check(IsUsableFavoriteName(single.name) && IsFloat(single.longitude) && IsFloat(single.latitude));
+        CheckPoint(single.longitude, single.latitude);
 
-    std::vector<std::string> taken{"Car"};
-    std::vector<std::pair<std::string, std::string>> accepted;
+    std::vector<NewFavorite> points;
     PoiImportResult result;
-    ReadPoiText(text, taken, accepted, result);
-    Check(result.imported == static_cast<int>(accepted.size()));
-    for (std::size_t i = 0; i < accepted.size(); ++i) {
-        const auto& [name, value] = accepted[i];
-        Check(IsUsableFavoriteName(name));
-        Check(!SameFavoriteName(name, "Car"));
-        for (std::size_t j = 0; j < i; ++j)
-            Check(!SameFavoriteName(name, accepted[j].first));
-        const StringArray parts = SplitString(value, ';');
-        Check(parts.size() == 2);
-        const double lon = ParseFloat(parts[0]);
-        const double lat = ParseFloat(parts[1]);
-        Check(lat >= -90 && lat <= 90 && lon >= -180 && lon <= 180 && (lat != 0 || lon != 0));
-    }
-    if (accepted.empty())
+    ReadPoiText(text, points, result);
+    for (const NewFavorite& point : points)
+        CheckPoint(point.lonText, point.latText);
+    if (points.empty())
         return 0;
 
-    // Round trip through the settings file.
+    // Round trip through the settings file, which already holds one favourite.
     const std::string path = "/tmp/quellmark-fuzz-poi-" + std::to_string(getpid()) + ".ini";
-    std::remove(path.c_str());
-    {
-        TIniFile ini(path);
-        ini.WriteStrings("favorites", accepted);
-    }
-    TIniFile again(path);
-    StringArray names;
-    again.ReadSection("favorites", names);
-    Check(names.size() == accepted.size());
-    for (std::size_t i = 0; i < accepted.size(); ++i) {
-        Check(names[i] == accepted[i].first);
-        Check(again.ReadString("favorites", accepted[i].first, "") == accepted[i].second);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    Check(f != nullptr);
+    std::fputs("[favorites]\r\nCar=9.1;45.1\r\n", f);
+    std::fclose(f);
+    const std::vector<AddOutcome> outcomes = AddFavorites(path, points);
+    Check(outcomes.size() == points.size());
+    TIniFile ini(path);
+    std::vector<std::string> added{"Car"};
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (!outcomes[i].added)
+            continue;
+        const std::string name = Trim(points[i].name);
+        Check(FavoriteNameProblem(name, StringArray(added)) == FavoriteNameFault::None);
+        Check(ini.ReadString("favorites", name, "") == points[i].lonText + ";" + points[i].latText);
+        added.push_back(name);
     }
     std::remove(path.c_str());
     return 0;

@@ -74,27 +74,24 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"latitude beyond 90", "9.1,90.0001,North", PoiLineKind::OutOfRange, "", "", ""},
         LineCase{"longitude beyond -180", "-180.5,45,West", PoiLineKind::OutOfRange, "", "", ""},
         LineCase{"digits only", "9,455,Far", PoiLineKind::OutOfRange, "", "", ""},
-        LineCase{"empty description", "9.1,45.4,", PoiLineKind::BadName, "", "", ""},
-        LineCase{"blank description", "9.1,45.4,   ", PoiLineKind::BadName, "", "", ""},
-        LineCase{"description with =", "9.1,45.4,a=b", PoiLineKind::BadName, "", "", ""},
-        LineCase{"description as a comment", "9.1,45.4, ;x", PoiLineKind::BadName, "", "", ""},
-        LineCase{"control character inside", std::string("9.1,45.4,a\x01z"), PoiLineKind::BadName, "", "", ""},
+        LineCase{"an empty name is the store's to refuse", "9.1,45.4,", PoiLineKind::Point, "9.1", "45.4", ""},
+        LineCase{"a name with = likewise", "9.1,45.4, a=b ", PoiLineKind::Point, "9.1", "45.4", "a=b"},
         LineCase{"too long", "9.1,45.4," + std::string(kMaxPoiLineBytes, 'x'), PoiLineKind::TooLong, "", "", ""}));
 
-TEST(PoiText, LineEndsByteOrderMarkAndNamesTakenInAnyCase)
+TEST(PoiText, LineEndsAndAByteOrderMark)
 {
     NumberFormat = TNumberFormat{};
-    std::vector<std::string> taken{"Car", ""};
-    std::vector<std::pair<std::string, std::string>> accepted;
+    std::vector<NewFavorite> points;
     PoiImportResult result;
-    ReadPoiText("\xEF\xBB\xBF" "9.1,45.1,Home\r\n9.2,45.2,CAR\r9.3,45.3,home\n9.4,45.4,Work", taken, accepted, result);
-    ASSERT_EQ(accepted.size(), 2u);
-    EXPECT_EQ(accepted[0], std::make_pair(std::string("Home"), std::string("9.1;45.1")));
-    EXPECT_EQ(accepted[1], std::make_pair(std::string("Work"), std::string("9.4;45.4")));
-    EXPECT_EQ(result.imported, 2);
-    EXPECT_EQ(result.nameTaken, 2);
-    EXPECT_EQ(result.Skipped(), 2);
-    EXPECT_EQ(taken, (std::vector<std::string>{"Car", "", "Home", "Work"}));
+    ReadPoiText("\xEF\xBB\xBF" "9.1,45.1,Home\r\n9.2,45.2,CAR\r\r9.3,x,home\n9.4,45.4,Work", points, result);
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[0].name, "Home");
+    EXPECT_EQ(points[0].lonText, "9.1");
+    EXPECT_EQ(points[0].latText, "45.1");
+    EXPECT_EQ(points[1].name, "CAR");
+    EXPECT_EQ(points[2].name, "Work");
+    EXPECT_EQ(result.notANumber, 1);
+    EXPECT_EQ(result.Skipped(), 1);
 }
 
 TEST(PoiText, ReadUnderACommaDecimalLocale)
@@ -190,7 +187,7 @@ TEST_F(PoiImport, FixtureFileCountsEveryReasonAndWritesTheSettingsFileOnce)
 TEST_F(PoiImport, SeveralFilesNamesCheckedAcrossThemAndUnreadableOnesListed)
 {
     Write(folder / "a.txt", "9.1,45.1,Home\n");
-    Write(folder / "b.txt", "9.2,45.2,HOME\n9.3,45.3,Shop\n");
+    Write(folder / "b.txt", "9.2,45.2,HOME\n9.3,45.3,Shop\n9.4,45.4,[Bar]\n");
     fs::create_directory(folder / "dir.txt");
     const std::string missing = (folder / "missing.txt").string();
     const PoiImportResult result = ImportPoiFiles(
@@ -198,6 +195,7 @@ TEST_F(PoiImport, SeveralFilesNamesCheckedAcrossThemAndUnreadableOnesListed)
         SettingsName());
     EXPECT_EQ(result.imported, 2);
     EXPECT_EQ(result.nameTaken, 1);
+    EXPECT_EQ(result.badName, 1);  // "[" could read as a section line
     EXPECT_EQ(result.unreadableFiles, (std::vector<std::string>{missing, (folder / "dir.txt").string()}));
     EXPECT_EQ(Read(settings), "[favorites]\r\nHome=9.1;45.1\r\nShop=9.3;45.3\r\n");
 }
@@ -221,23 +219,6 @@ TEST_F(PoiImport, OversizedFileIsNotRead)
     EXPECT_EQ(result.imported, 0);
     EXPECT_EQ(result.unreadableFiles.size(), 1u);
     EXPECT_FALSE(fs::exists(settings));
-}
-
-TEST(IniBatch, ALineBreakRefusesTheWholeBatch)
-{
-    std::string pattern = (fs::temp_directory_path() / "qm-batch-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
-    const std::string name = folder.string() + "/settings.ini";
-    std::ofstream(name) << "[favorites]\nCar=1;2\n";
-    TIniFile ini(name);
-    EXPECT_THROW(ini.WriteStrings("favorites", {{"Home", "3;4"}, {"Bad", "5\n;6"}}), EIniFileError);
-    EXPECT_EQ(TIniFile(name).ReadString("favorites", "Home", "none"), "none");
-    ini.WriteStrings("favorites", {{"car", "7;8"}, {"", "ignored"}, {"Home", "3;4"}});
-    TIniFile again(name);
-    EXPECT_EQ(again.ReadString("favorites", "Car", ""), "7;8");
-    EXPECT_EQ(again.ReadString("favorites", "Home", ""), "3;4");
-    fs::remove_all(folder);
 }
 
 }  // namespace
