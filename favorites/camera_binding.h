@@ -3,12 +3,10 @@
 // bound decides what the save-favourite window's Photo command does.
 #pragma once
 
+#include "platform/camera_api.h"
 #include "platform/dynlib.h"
 
-// Takes a picture and stores it as a JPEG at the NUL-terminated UTF-16 path,
-// with the position (decimal degrees, north and east positive) in its EXIF
-// fields; 0 on success.
-using TCameraCapture = int (*)(const char16_t* jpgPath, double latitude, double longitude);
+// fnCameraCapture's parameters and result: platform/camera_api.h.
 
 extern bool CameraLibraryLoaded;
 extern HMODULE CameraLibraryHandle;

@@ -11,6 +11,7 @@
 //   form1_navigation.cpp Get position, START, STOP, Paste position, the target
 //                       from the fields, and the window's side of the position source
 //   form1_photo.cpp     the target's photo
+//   form1_share.cpp     sending the position, the target on a map, point import
 #pragma once
 
 #include "gps/position_source.h"
@@ -132,6 +133,11 @@ public:
     void LaunchPhoto();
     // The PHOTO button shows exactly when the target has a photo.
     void RefreshPhotoButton();
+
+    // --- "Send position SMS", "View target on map", "POI > favorites" (form1_share.cpp)
+    void MenuItem7Click(QObject* sender);
+    void MenuItem8Click(QObject* sender);
+    void MenuItem14Click(QObject* sender);
 
     // --- controls, in the layout's order (later ones lie above earlier ones)
     QWidget* client = nullptr;  // the client area under the menu bar

@@ -293,8 +293,11 @@ void TForm1::BindHandlers()
         comportoptClick(comportopt);
     }));
     connect(excomportopt, &QAction::triggered, this, Handler([this] { excomportoptClick(excomportopt); }));
-    // Gest favorites (MenuItem11) and the items the favourites work brings
-    // (MenuItem7, MenuItem8, MenuItem12, MenuItem14) get their commands when those land.
+    connect(MenuItem7, &QAction::triggered, this, Handler([this] { MenuItem7Click(MenuItem7); }));
+    connect(MenuItem8, &QAction::triggered, this, Handler([this] { MenuItem8Click(MenuItem8); }));
+    connect(MenuItem14, &QAction::triggered, this, Handler([this] { MenuItem14Click(MenuItem14); }));
+    // Gest favorites (MenuItem11) and "Add favorites" (MenuItem12) get their
+    // commands with the favourites windows.
 
     auto press = [](void (TForm1::*handler)(QObject*), TForm1* form) {
         return [form, handler](QObject* sender, TMouseButton, TShiftState, int, int) {

@@ -46,7 +46,7 @@ public:
 };
 
 HBITMAP FakeImageLoader(const char16_t*) { return nullptr; }
-int FakeCapture(const char16_t*, double, double) { return 0; }
+int FakeCapture(const char16_t*, double, double, char16_t*, int) { return 0; }
 
 constexpr HMODULE kAygshell = 0x1000;
 constexpr HMODULE kLensgrab = 0x2000;

@@ -1,0 +1,25 @@
+# lensgrab.so in the program folder: the camera module (GStreamer for the
+# still, exiv2 for its EXIF GPS fields). The registry names the camera, so the
+# registry code is linked in, kept private to the module.
+if(NOT QM_FUZZ)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(QM_LENSGRAB REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0 exiv2)
+  add_library(mod_lensgrab MODULE
+    ${CMAKE_CURRENT_LIST_DIR}/lensgrab/lensgrab.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/lensgrab/camera_device.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/lensgrab/still_capture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/lensgrab/exif_gps.cpp)
+  set_target_properties(mod_lensgrab PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME lensgrab
+    SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY ${QM_PROGRAM_DIR}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(mod_lensgrab PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(mod_lensgrab PRIVATE qm_registry PkgConfig::QM_LENSGRAB)
+  # GStreamer's types and threads cannot be taken back once made, so the module
+  # stays in memory after it is released.
+  target_link_options(mod_lensgrab PRIVATE -Wl,--exclude-libs,ALL -Wl,-z,nodelete)
+  qm_warnings(mod_lensgrab)
+endif()

@@ -1,0 +1,94 @@
+// TForm1: sending the current position by SMS, showing the target on a web
+// map, and importing points of interest as favourites. Links go to the user's
+// own programs through xdg-open (platform/link_opener.h).
+#include "screen/form1.h"
+
+#include "core/shared_state.h"
+#include "favorites/poi_import.h"
+#include "platform/dynlib.h"
+#include "platform/lcl/error_box.h"
+#include "platform/link_opener.h"
+#include "platform/message_box.h"
+#include "screen/share_links.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+// "Send position SMS": the last polled position, as Paste position reads it
+// back, to the messaging program; where there is none, to the clipboard.
+void TForm1::MenuItem7Click(QObject* /*sender*/)
+{
+    // 0 stands for "no position" in the shared state; one coordinate 0 alone is a real place.
+    if (CurLat == 0 && CurLon == 0) {
+        mostraalert(English() ? "No current position to send" : "Nessuna posizione attuale da inviare");
+        return;
+    }
+    const std::string text = PositionText(CurLat, CurLon);
+    QPointer<TForm1> self(this);
+    auto toClipboard = [self, text] {
+        if (self == nullptr)
+            return;
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+        self->mostraalert(self->English() ? "No messaging program: position copied to the clipboard"
+                                          : "Nessun programma per gli SMS: posizione copiata negli appunti");
+    };
+    platform::LinkOpener& opener = platform::CurrentLinkOpener();
+    if (!opener.HasHandler("sms")) {
+        toClipboard();
+        return;
+    }
+    opener.Open(SmsLink(text), [toClipboard](bool ok) {
+        if (!ok)
+            lcl::Guarded(toClipboard);
+    });
+}
+
+// "View target on map": START's checks on the two fields, then the browser on
+// an OpenStreetMap page centred on the target.
+void TForm1::MenuItem8Click(QObject* /*sender*/)
+{
+    const TargetCheck check =
+        CheckTargetTexts(lat_input->text().toStdString(), long_input->text().toStdString(), English());
+    if (!check.ok) {
+        mostraalert(check.message);
+        return;
+    }
+    QPointer<TForm1> self(this);
+    platform::CurrentLinkOpener().Open(MapLink(check.latitude, check.longitude), [self](bool ok) {
+        if (ok || self == nullptr)
+            return;
+        lcl::Guarded([&] {
+            self->mostraalert(self->English() ? "No web browser could open the map"
+                                              : "Nessun browser ha potuto aprire la mappa");
+        });
+    });
+}
+
+// "POI > favorites": point files picked in the user's Documents folder become
+// favourites in one rewrite of the settings file; a box says what was done.
+void TForm1::MenuItem14Click(QObject* /*sender*/)
+{
+    const bool english = English();
+    const QString caption = english ? QStringLiteral("Import points of interest") : QStringLiteral("Importa punti di interesse");
+    const QString filter = english ? QStringLiteral("Text files (*.txt);;All files (*)")
+                                   : QStringLiteral("File di testo (*.txt);;Tutti i file (*)");
+    const QStringList files = QFileDialog::getOpenFileNames(
+        this, caption, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filter);
+    if (files.isEmpty())
+        return;
+    std::vector<std::string> paths;
+    for (const QString& file : files)
+        paths.push_back(QFile::encodeName(file).toStdString());
+    const PoiImportResult result = ImportPoiFiles(paths, SettingsFileName());
+    MessageBoxW(this, platform::Widen(PoiImportReport(result, English())), caption.toStdU16String(), MB_OK);
+}

@@ -1,0 +1,224 @@
+// Point files read into favourites: the line reader, the counts by reason, and
+// the settings file written once with everything else kept.
+#include "favorites/poi_import.h"
+
+#include "core/ini_file.h"
+#include "core/text_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct LineCase {
+    const char* what;
+    std::string line;
+    PoiLineKind kind;
+    const char* longitude;
+    const char* latitude;
+    const char* name;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.what; }
+
+class PoiLines : public ::testing::TestWithParam<LineCase> {
+protected:
+    void SetUp() override { NumberFormat = TNumberFormat{}; }
+    void TearDown() override { NumberFormat = TNumberFormat{}; }
+};
+
+TEST_P(PoiLines, ReadAsExpected)
+{
+    const LineCase& c = GetParam();
+    const PoiLine line = ReadPoiLine(c.line);
+    EXPECT_EQ(line.kind, c.kind);
+    EXPECT_EQ(line.longitude, c.longitude);
+    EXPECT_EQ(line.latitude, c.latitude);
+    EXPECT_EQ(line.name, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PoiLines,
+    ::testing::Values(
+        LineCase{"point", "9.189982,45.464203,Duomo", PoiLineKind::Point, "9.189982", "45.464203", "Duomo"},
+        LineCase{"blanks around every field and a CR", " 9.1 ,\t45.4 ,  Car park \r", PoiLineKind::Point, "9.1",
+                 "45.4", "Car park"},
+        LineCase{"commas inside the description", "12.5,41.9,Rome, Colosseum, east gate", PoiLineKind::Point, "12.5",
+                 "41.9", "Rome, Colosseum, east gate"},
+        LineCase{"limits pass", "-180,90,Corner", PoiLineKind::Point, "-180", "90", "Corner"},
+        LineCase{"one coordinate zero passes", "0,45,Meridian", PoiLineKind::Point, "0", "45", "Meridian"},
+        LineCase{"exponent", "1e1,4.5E1,Ten", PoiLineKind::Point, "1e1", "4.5E1", "Ten"},
+        LineCase{"empty", "", PoiLineKind::Blank, "", "", ""},
+        LineCase{"blanks only", " \t \r", PoiLineKind::Blank, "", "", ""},
+        LineCase{"comment", ";9.1,45.4,Old", PoiLineKind::Comment, "", "", ""},
+        LineCase{"indented comment", "   ; note", PoiLineKind::Comment, "", "", ""},
+        LineCase{"no comma", "9.1 45.4 Car", PoiLineKind::MissingFields, "", "", ""},
+        LineCase{"one comma", "9.1,45.4", PoiLineKind::MissingFields, "", "", ""},
+        LineCase{"longitude not a number", "east,45.4,Car", PoiLineKind::NotANumber, "", "", ""},
+        LineCase{"latitude empty", "9.1, ,Car", PoiLineKind::NotANumber, "", "", ""},
+        LineCase{"hex", "0x10,45,Car", PoiLineKind::NotANumber, "", "", ""},
+        LineCase{"number with a unit", "9.1,45.4N,Car", PoiLineKind::NotANumber, "", "", ""},
+        LineCase{"both zero", "0,0.0,Nowhere", PoiLineKind::ZeroPosition, "", "", ""},
+        LineCase{"latitude beyond 90", "9.1,90.0001,North", PoiLineKind::OutOfRange, "", "", ""},
+        LineCase{"longitude beyond -180", "-180.5,45,West", PoiLineKind::OutOfRange, "", "", ""},
+        LineCase{"digits only", "9,455,Far", PoiLineKind::OutOfRange, "", "", ""},
+        LineCase{"an empty name is the store's to refuse", "9.1,45.4,", PoiLineKind::Point, "9.1", "45.4", ""},
+        LineCase{"a name with = likewise", "9.1,45.4, a=b ", PoiLineKind::Point, "9.1", "45.4", "a=b"},
+        LineCase{"too long", "9.1,45.4," + std::string(kMaxPoiLineBytes, 'x'), PoiLineKind::TooLong, "", "", ""}));
+
+TEST(PoiText, LineEndsAndAByteOrderMark)
+{
+    NumberFormat = TNumberFormat{};
+    std::vector<NewFavorite> points;
+    PoiImportResult result;
+    ReadPoiText("\xEF\xBB\xBF" "9.1,45.1,Home\r\n9.2,45.2,CAR\r\r9.3,x,home\n9.4,45.4,Work", points, result);
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[0].name, "Home");
+    EXPECT_EQ(points[0].lonText, "9.1");
+    EXPECT_EQ(points[0].latText, "45.1");
+    EXPECT_EQ(points[1].name, "CAR");
+    EXPECT_EQ(points[2].name, "Work");
+    EXPECT_EQ(result.notANumber, 1);
+    EXPECT_EQ(result.Skipped(), 1);
+}
+
+TEST(PoiText, ReadUnderACommaDecimalLocale)
+{
+    // The file's decimals are points whatever the locale: the comma separates fields.
+    NumberFormat.DecimalSeparator = ',';
+    NumberFormat.ThousandSeparator = '.';
+    const PoiLine line = ReadPoiLine("9.189982,45.464203,Duomo");
+    NumberFormat = TNumberFormat{};
+    EXPECT_EQ(line.kind, PoiLineKind::Point);
+    EXPECT_EQ(line.longitude, "9.189982");
+    EXPECT_EQ(line.latitude, "45.464203");
+}
+
+class PoiImport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        NumberFormat = TNumberFormat{};
+        std::string pattern = (fs::temp_directory_path() / "qm-poi-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        settings = folder / "settings.ini";
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    void Write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    static std::string Read(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // The program's own way of naming its settings file.
+    std::string SettingsName() const { return folder.string() + "\\settings.ini"; }
+
+    fs::path folder;
+    fs::path settings;
+};
+
+const char kSettings[] =
+    "[settaggi]\r\ncomport=7\r\n\r\n[favorites]\r\n; kept as it is\r\nCar=9.1;45.1\r\n\r\n[positions]\r\nlatitude=45.5\r\n";
+
+TEST_F(PoiImport, FixtureFileCountsEveryReasonAndWritesTheSettingsFileOnce)
+{
+    Write(settings, kSettings);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+
+    const PoiImportResult result = ImportPoiFiles({QM_TEST_POI_DIR "/points.txt"}, SettingsName());
+
+    EXPECT_EQ(result.imported, 4);
+    EXPECT_EQ(result.notANumber, 2);
+    EXPECT_EQ(result.zeroPosition, 1);
+    EXPECT_EQ(result.outOfRange, 2);
+    EXPECT_EQ(result.nameTaken, 2);  // "duomo" after "Duomo", and "CAR" against the stored "Car"
+    EXPECT_EQ(result.badName, 3);
+    EXPECT_EQ(result.missingFields, 1);
+    EXPECT_EQ(result.tooLong, 0);
+    EXPECT_EQ(result.Skipped(), 11);
+    EXPECT_TRUE(result.unreadableFiles.empty());
+
+    EXPECT_EQ(Read(settings),
+              "[settaggi]\r\ncomport=7\r\n\r\n[favorites]\r\n; kept as it is\r\nCar=9.1;45.1\r\n"
+              "Duomo=9.189982;45.464203\r\nGalleria Vittorio Emanuele II=9.1915;45.4641\r\n"
+              "South pole corner=-180;-90\r\nRome, Colosseum area=12.4964;41.9028\r\n\r\n"
+              "[positions]\r\nlatitude=45.5\r\n");
+
+    // One new file renamed into place, whatever the number of points.
+    int renames = 0;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(watch, buffer, sizeof buffer)) > 0) {
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if ((event->mask & IN_MOVED_TO) && event->len > 0 && std::string(event->name) == "settings.ini")
+                ++renames;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(renames, 1);
+
+    // The favourites read back as the store reads them.
+    TIniFile ini(SettingsName());
+    StringArray names;
+    ini.ReadSection("favorites", names);
+    EXPECT_EQ(names, (StringArray{"Car", "Duomo", "Galleria Vittorio Emanuele II", "South pole corner",
+                                  "Rome, Colosseum area"}));
+    EXPECT_EQ(ini.ReadString("favorites", "rome, colosseum AREA", ""), "12.4964;41.9028");
+}
+
+TEST_F(PoiImport, SeveralFilesNamesCheckedAcrossThemAndUnreadableOnesListed)
+{
+    Write(folder / "a.txt", "9.1,45.1,Home\n");
+    Write(folder / "b.txt", "9.2,45.2,HOME\n9.3,45.3,Shop\n9.4,45.4,[Bar]\n");
+    fs::create_directory(folder / "dir.txt");
+    const std::string missing = (folder / "missing.txt").string();
+    const PoiImportResult result = ImportPoiFiles(
+        {(folder / "a.txt").string(), missing, (folder / "b.txt").string(), (folder / "dir.txt").string()},
+        SettingsName());
+    EXPECT_EQ(result.imported, 2);
+    EXPECT_EQ(result.nameTaken, 1);
+    EXPECT_EQ(result.badName, 1);  // "[" could read as a section line
+    EXPECT_EQ(result.unreadableFiles, (std::vector<std::string>{missing, (folder / "dir.txt").string()}));
+    EXPECT_EQ(Read(settings), "[favorites]\r\nHome=9.1;45.1\r\nShop=9.3;45.3\r\n");
+}
+
+TEST_F(PoiImport, NothingAcceptedLeavesTheSettingsFileUntouched)
+{
+    Write(settings, "[favorites]\nCar = 9.1;45.1\n");
+    Write(folder / "p.txt", "; only comments\n\n9.1,45.1,car\nabc,1,x\n");
+    const PoiImportResult result = ImportPoiFiles({(folder / "p.txt").string()}, SettingsName());
+    EXPECT_EQ(result.imported, 0);
+    EXPECT_EQ(result.Skipped(), 2);
+    EXPECT_EQ(Read(settings), "[favorites]\nCar = 9.1;45.1\n");
+}
+
+TEST_F(PoiImport, OversizedFileIsNotRead)
+{
+    std::string big = "9.1,45.1,Home\n";
+    big.resize(kMaxPoiFileBytes + 1, '\n');
+    Write(folder / "big.txt", big);
+    const PoiImportResult result = ImportPoiFiles({(folder / "big.txt").string()}, SettingsName());
+    EXPECT_EQ(result.imported, 0);
+    EXPECT_EQ(result.unreadableFiles.size(), 1u);
+    EXPECT_FALSE(fs::exists(settings));
+}
+
+}  // namespace
