@@ -8,6 +8,7 @@
 #include "core/ini_file.h"
 #include "platform/lcl/error_box.h"
 #include "platform/lcl/image_control.h"
+#include "platform/lcl/window_switching.h"
 #include "screen/about_form.h"
 #include "screen/alert.h"
 #include "screen/program_main.h"
@@ -136,7 +137,7 @@ void TForm1::MenuItem6Click(QObject*)
             return;
         if (English())
             Form2->ShowEnglishPart();
-        Form2->OpenOver(this);
+        OpenOverMainWindow(Form2, this);
     } catch (...) {
     }
 }
