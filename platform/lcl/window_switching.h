@@ -7,12 +7,10 @@
 
 #include "platform/message_box.h"  // HWND
 
-inline constexpr int SW_SHOWNORMAL = 1;
 inline constexpr int SW_MINIMIZE = 6;
 inline constexpr int SW_RESTORE = 9;
 
-// SW_MINIMIZE minimises the window; SW_RESTORE and SW_SHOWNORMAL show it
-// un-minimised. Returns whether the window was visible before the call.
+// SW_MINIMIZE minimises the window; any other command shows it un-minimised. Returns whether the window was visible before the call.
 bool ShowWindow(HWND window, int command);
 // Brings the window to the front and gives it the input; false for none.
 bool SetForegroundWindow(HWND window);
