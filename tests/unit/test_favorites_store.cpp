@@ -1,0 +1,359 @@
+// The favourites store on a real settings file and real photo files in a
+// temporary program folder; erases go through the fake file service so that
+// one can be made to fail.
+#include "favorites/favorites_store.h"
+#include "favorites/photo_files.h"
+#include "platform/fake_file_service.h"
+#include "platform/program_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using platform::FakeFileService;
+
+class FavoritesStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "qm-favorites-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        fs::create_directory(folder / "shoots");
+        platform::SetProgramFolderForTesting(folder.string());
+    }
+    void TearDown() override
+    {
+        platform::SetProgramFolderForTesting("");
+        fs::remove_all(folder);
+    }
+
+    std::string SettingsName() const { return folder.string() + "/settings.ini"; }
+    void Store(const std::string& text) const { std::ofstream(folder / "settings.ini", std::ios::binary) << text; }
+    std::string Stored() const
+    {
+        std::ifstream in(folder / "settings.ini", std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // A photo file of the given texts and extension.
+    void Photo(const std::string& lat, const std::string& lon, const std::string& ext) const
+    {
+        std::ofstream(platform::ToLinuxPath(PhotoBaseName(lat, lon) + ext)) << "photo";
+    }
+    bool HasPhoto(const std::string& lat, const std::string& lon, const std::string& ext) const
+    {
+        return fs::exists(platform::ToLinuxPath(PhotoBaseName(lat, lon) + ext));
+    }
+
+    fs::path folder;
+    platform::ScopedFakeFileService fake{FakeFileService::Files::Real};
+};
+
+TEST_F(FavoritesStoreTest, TheListShowsEachNamedFavouriteOnce)
+{
+    struct Case {
+        const char* what;
+        std::optional<std::string> file;  // none: no settings file
+        std::optional<StringArray> names;
+    };
+    const std::vector<Case> cases = {
+        {"no settings file", std::nullopt, std::nullopt},
+        {"no section", "[settaggi]\r\nlang=1\r\n", std::nullopt},
+        {"only comments", "[favorites]\r\n; Car=9.1;45.4\r\n;x\r\n", std::nullopt},
+        {"file order", "[favorites]\r\nHome=1;2\r\nCar=9.1;45.4\r\n", StringArray{"Home", "Car"}},
+        {"comments skipped", "[favorites]\r\n;note\r\nHome=1;2\r\n; Car=3;4\r\n", StringArray{"Home"}},
+        {"names differing in case: the first", "[favorites]\r\nCar=1;2\r\nHome=3;4\r\ncAR=5;6\r\n",
+         StringArray{"Car", "Home"}},
+        {"the same name twice", "[favorites]\r\nCar=1;2\r\nCar=5;6\r\n", StringArray{"Car"}},
+        {"a line without =", "[favorites]\r\nOrphan line\r\nCar=1;2\r\n", StringArray{"Car"}},
+        {"an empty name", "[favorites]\r\n=1;2\r\nCar=1;2\r\n", StringArray{"Car"}},
+        {"nothing with a name", "[favorites]\r\nOrphan line\r\n", StringArray{}},
+        {"section name in any case", "[FAVORITES]\r\nCar=1;2\r\n", StringArray{"Car"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(folder / "settings.ini");
+        if (c.file)
+            Store(*c.file);
+        const TIniFile ini(SettingsName());
+        EXPECT_EQ(FavoriteNames(ini), c.names);
+    }
+}
+
+TEST(FavoriteValue, TwoElementsOrNoPosition)
+{
+    struct Case {
+        std::string value;
+        bool hasPosition;
+        std::string lon, lat;
+    };
+    const std::vector<Case> cases = {
+        {"9.189982;45.464203", true, "9.189982", "45.464203"},
+        {"9.1;45.4;extra;more", true, "9.1", "45.4"},  // the first two are used
+        {"9,1;45,4", true, "9,1", "45,4"},
+        {";45.4", true, "", "45.4"},
+        {"", false, "", ""},
+        {"9.1", false, "", ""},        // no second element
+        {"9.1;", false, "", ""},       // the trailing empty piece is dropped
+        {";", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        const FavoriteValue decoded = DecodeFavoriteValue(c.value);
+        EXPECT_EQ(decoded.hasPosition, c.hasPosition) << c.value;
+        EXPECT_EQ(decoded.lonText, c.lon) << c.value;
+        EXPECT_EQ(decoded.latText, c.lat) << c.value;
+        EXPECT_EQ(decoded.value, c.value);
+        if (!c.hasPosition) {
+            EXPECT_EQ(decoded.PhotoBase(), "") << c.value;
+        }
+    }
+}
+
+TEST_F(FavoritesStoreTest, DecodingReadsTheFirstLineOfANameAndDropsQuotes)
+{
+    Store("[favorites]\r\nCar=\"9.189982;45.464203\"\r\ncar=1;2\r\nOne=9.1\r\n");
+    const TIniFile ini(SettingsName());
+    const FavoriteValue car = DecodeFavorite(ini, "CAR");
+    EXPECT_TRUE(car.hasPosition);
+    EXPECT_EQ(car.value, "9.189982;45.464203");
+    EXPECT_EQ(car.PhotoBase(), PhotoBaseName("45.464203", "9.189982"));  // latitude first
+    EXPECT_FALSE(DecodeFavorite(ini, "One").hasPosition);
+    EXPECT_FALSE(DecodeFavorite(ini, "Missing").hasPosition);
+    EXPECT_EQ(DecodeFavorite(ini, "Missing").value, "");
+}
+
+TEST_F(FavoritesStoreTest, PhotoInUseComparesWholeBaseNamesExactly)
+{
+    Store("[favorites]\r\nEmpty=\r\nOne=9.1\r\nCar=9.189982;45.464203\r\n");
+    const TIniFile ini(SettingsName());
+    const StringArray names = *FavoriteNames(ini);
+    const std::string base = PhotoBaseName("45.464203", "9.189982");
+    EXPECT_TRUE(PhotoInUse(ini, names, base));
+    EXPECT_TRUE(PhotoInUse(ini, names, PhotoBaseName("45,4642031", "9,189982")));  // same keys
+    std::string upper = base;
+    upper.replace(upper.find("shoots"), 6, "SHOOTS");
+    EXPECT_FALSE(PhotoInUse(ini, names, upper));
+    EXPECT_FALSE(PhotoInUse(ini, names, PhotoBaseName("45.5", "9.1")));
+    EXPECT_FALSE(PhotoInUse(ini, names, ""));
+    EXPECT_FALSE(PhotoInUse(ini, StringArray{}, base));
+}
+
+TEST_F(FavoritesStoreTest, ASharedPhotoStaysUntilItsLastFavouriteGoes)
+{
+    Store("[settaggi]\r\nlang=1\r\n\r\n[favorites]\r\n; my places\r\nCar=9.189982;45.464203\r\n"
+          "Parking=9,189982;45,4642031\r\n");
+    Photo("45.464203", "9.189982", ".jpg");
+    Photo("45.464203", "9.189982", ".png");
+    StringArray names;
+    {
+        TIniFile ini(SettingsName());
+        names = *FavoriteNames(ini);
+        RemoveFavorite(ini, names, 0);
+    }
+    EXPECT_EQ(names, StringArray{"Parking"});
+    EXPECT_TRUE(HasPhoto("45.464203", "9.189982", ".jpg"));
+    EXPECT_TRUE(HasPhoto("45.464203", "9.189982", ".png"));
+    {
+        TIniFile ini(SettingsName());
+        RemoveFavorite(ini, names, 0);
+    }
+    EXPECT_EQ(names, StringArray{});
+    EXPECT_FALSE(HasPhoto("45.464203", "9.189982", ".jpg"));
+    EXPECT_FALSE(HasPhoto("45.464203", "9.189982", ".png"));
+    // The last favourite took the section with it, its comment too.
+    EXPECT_EQ(Stored(), "[settaggi]\r\nlang=1\r\n\r\n");
+}
+
+TEST_F(FavoritesStoreTest, DeletingTheListedSpellingRevealsTheOtherOne)
+{
+    Store("[favorites]\r\nCar=1.5;2.5\r\nHome=3;4\r\ncar=5.5;6.5\r\n");
+    Photo("2.5", "1.5", ".gif");
+    Photo("6.5", "5.5", ".gif");
+    TIniFile ini(SettingsName());
+    StringArray names = *FavoriteNames(ini);
+    ASSERT_EQ(names, (StringArray{"Car", "Home"}));
+    RemoveFavorite(ini, names, 0);
+    EXPECT_EQ(names, (StringArray{"Home", "car"}));
+    EXPECT_FALSE(HasPhoto("2.5", "1.5", ".gif"));  // the first line's photo, no other
+    EXPECT_TRUE(HasPhoto("6.5", "5.5", ".gif"));
+    EXPECT_EQ(Stored(), "[favorites]\r\nHome=3;4\r\ncar=5.5;6.5\r\n");
+}
+
+TEST_F(FavoritesStoreTest, AFavouriteWithoutAPositionLosesOnlyItsKey)
+{
+    Store("[favorites]\r\nOne=9.1\r\nCar=9.1;45.5\r\n");
+    Photo("45.5", "9.1", ".jpg");
+    TIniFile ini(SettingsName());
+    StringArray names = *FavoriteNames(ini);
+    RemoveFavorite(ini, names, 0);
+    EXPECT_EQ(names, StringArray{"Car"});
+    EXPECT_TRUE(fake.service.EraseAttempts().empty());
+    EXPECT_FALSE(DeleteFavoritePhoto(ini, "Missing"));
+    EXPECT_TRUE(fake.service.EraseAttempts().empty());
+}
+
+TEST_F(FavoritesStoreTest, AFailedPhotoEraseEndsTheDeleteWhereItStands)
+{
+    Store("[favorites]\r\nCar=9.1;45.5\r\nHome=3;4\r\n");
+    Photo("45.5", "9.1", ".jpg");
+    Photo("45.5", "9.1", ".bmp");
+    fake.service.eraseErrors[platform::ToLinuxPath(PhotoBaseName("45.5", "9.1") + ".jpg")] = EBUSY;
+    TIniFile ini(SettingsName());
+    StringArray names = *FavoriteNames(ini);
+    EXPECT_THROW(RemoveFavorite(ini, names, 0), EInOutError);
+    EXPECT_EQ(names, StringArray{"Home"});  // the key had gone already
+    EXPECT_EQ(Stored(), "[favorites]\r\nHome=3;4\r\n");
+    EXPECT_TRUE(HasPhoto("45.5", "9.1", ".bmp"));  // never tried
+}
+
+TEST_F(FavoritesStoreTest, DeleteAllTakesEveryLineAndEveryPhoto)
+{
+    Store("[favorites]\r\nCar=1.5;2.5\r\nOrphan line\r\nOne=9.1\r\ncar=5.5;6.5\r\nTarget=7;8\r\n");
+    Photo("2.5", "1.5", ".jpg");
+    Photo("6.5", "5.5", ".jpeg");
+    Photo("8", "7", ".png");  // also the main window's target: it goes all the same
+    TIniFile ini(SettingsName());
+    StringArray names = *FavoriteNames(ini);
+    ASSERT_EQ(names, (StringArray{"Car", "One", "Target"}));
+    RemoveAllFavorites(ini, names);
+    EXPECT_TRUE(names.empty());
+    EXPECT_FALSE(HasPhoto("2.5", "1.5", ".jpg"));
+    EXPECT_FALSE(HasPhoto("6.5", "5.5", ".jpeg"));
+    EXPECT_FALSE(HasPhoto("8", "7", ".png"));
+    // A line without a name is nobody's to delete.
+    EXPECT_EQ(Stored(), "[favorites]\r\nOrphan line\r\n");
+    EXPECT_EQ(FavoriteNames(TIniFile(SettingsName())), StringArray{});
+}
+
+TEST_F(FavoritesStoreTest, DeleteAllStopsAtAFailedEraseWithTheListKept)
+{
+    Store("[favorites]\r\nA=1;2\r\nB=3;4\r\n");
+    Photo("2", "1", ".jpg");
+    Photo("4", "3", ".jpg");
+    fake.service.eraseErrors[platform::ToLinuxPath(PhotoBaseName("4", "3") + ".jpg")] = EBUSY;
+    TIniFile ini(SettingsName());
+    StringArray names = *FavoriteNames(ini);
+    EXPECT_THROW(RemoveAllFavorites(ini, names), EInOutError);
+    EXPECT_EQ(names, (StringArray{"A", "B"}));
+    EXPECT_EQ(Stored(), "[favorites]\r\nB=3;4\r\n");
+    EXPECT_FALSE(HasPhoto("2", "1", ".jpg"));
+}
+
+TEST_F(FavoritesStoreTest, DeletingAFavouritesPhotoKeepsTheFavourite)
+{
+    Store("[favorites]\r\nCar=9.1;45.5\r\n");
+    Photo("45.5", "9.1", ".jpg");
+    Photo("45.5", "9.1", ".gif");
+    const TIniFile ini(SettingsName());
+    EXPECT_TRUE(DeleteFavoritePhoto(ini, "car"));
+    EXPECT_FALSE(HasPhoto("45.5", "9.1", ".jpg"));
+    EXPECT_FALSE(HasPhoto("45.5", "9.1", ".gif"));
+    EXPECT_EQ(Stored(), "[favorites]\r\nCar=9.1;45.5\r\n");
+}
+
+TEST_F(FavoritesStoreTest, NamingRules)
+{
+    Store("[favorites]\r\nCar=1;2\r\n; Home=3;4\r\n");
+    const TIniFile ini(SettingsName());
+    struct Case {
+        std::string name;
+        FavoriteNameFault fault;
+    };
+    const std::vector<Case> cases = {
+        {"Trailhead", FavoriteNameFault::None},
+        {"  Trailhead \t", FavoriteNameFault::None},  // taken trimmed
+        {"Home", FavoriteNameFault::None},            // a comment is no name
+        {"Caravan", FavoriteNameFault::None},
+        {"", FavoriteNameFault::Empty},
+        {" \t\r\n", FavoriteNameFault::Empty},
+        {"a=b", FavoriteNameFault::HasEquals},
+        {"=", FavoriteNameFault::HasEquals},
+        {"two\nlines", FavoriteNameFault::HasLineBreak},
+        {"two\rlines", FavoriteNameFault::HasLineBreak},
+        {";Comment", FavoriteNameFault::StartsWithSemicolon},
+        {" ;Comment", FavoriteNameFault::StartsWithSemicolon},
+        {"[section]", FavoriteNameFault::StartsWithBracket},
+        {"Car", FavoriteNameFault::Taken},
+        {"cAR", FavoriteNameFault::Taken},
+        {" CAR ", FavoriteNameFault::Taken},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FavoriteNameProblem(c.name, ini), c.fault) << "\"" << c.name << "\"";
+    EXPECT_EQ(FavoriteNameProblem("car", StringArray{"Home"}), FavoriteNameFault::None);
+    EXPECT_EQ(FavoriteNameProblem("home", StringArray{"Home"}), FavoriteNameFault::Taken);
+}
+
+TEST_F(FavoritesStoreTest, AddingSeveralKeepsEveryOtherLineAndChecksEachName)
+{
+    const std::string before = "[settaggi]\r\nlang=1\r\n\r\n[favorites]\r\n; mine\r\nCar=1;2\r\n\r\n[positions]\r\nlat=3\r\n";
+    Store(before);
+    const std::vector<NewFavorite> entries = {
+        {" Trailhead ", " 9.5 ", " 45.5 "},
+        {"car", "1", "2"},           // taken in another letter case
+        {"Bench", "9,25", "45,75"},
+        {"bench", "3", "4"},         // taken by the entry before
+        {";x", "3", "4"},
+        {"Hut", "", "4"},            // no longitude
+        {"Lake", "3;4", "5"},        // a text that would add an element
+    };
+    const std::vector<AddOutcome> outcomes = AddFavorites(SettingsName(), entries);
+    ASSERT_EQ(outcomes.size(), entries.size());
+    const std::vector<bool> added = {true, false, true, false, false, false, false};
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(outcomes[i].added, added[i]) << entries[i].name;
+    EXPECT_EQ(outcomes[1].nameFault, FavoriteNameFault::Taken);
+    EXPECT_EQ(outcomes[3].nameFault, FavoriteNameFault::Taken);
+    EXPECT_EQ(outcomes[4].nameFault, FavoriteNameFault::StartsWithSemicolon);
+    EXPECT_TRUE(outcomes[5].badTexts);
+    EXPECT_TRUE(outcomes[6].badTexts);
+    EXPECT_EQ(Stored(), "[settaggi]\r\nlang=1\r\n\r\n[favorites]\r\n; mine\r\nCar=1;2\r\nTrailhead=9.5;45.5\r\n"
+                        "Bench=9,25;45,75\r\n\r\n[positions]\r\nlat=3\r\n");
+
+    const TIniFile ini(SettingsName());
+    EXPECT_EQ(FavoriteNames(ini), (StringArray{"Car", "Trailhead", "Bench"}));
+    const FavoriteValue trailhead = DecodeFavorite(ini, "Trailhead");
+    EXPECT_EQ(trailhead.lonText, "9.5");
+    EXPECT_EQ(trailhead.latText, "45.5");
+}
+
+TEST_F(FavoritesStoreTest, AddingMakesTheSectionAndFileAndWritesNothingForNothing)
+{
+    AddFavorites(SettingsName(), {{"=bad", "1", "2"}});
+    EXPECT_FALSE(fs::exists(folder / "settings.ini"));
+    const std::vector<AddOutcome> outcomes = AddFavorites(SettingsName(), {{"Car", "9.1", "45.5"}});
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].added);
+    EXPECT_EQ(Stored(), "[favorites]\r\nCar=9.1;45.5\r\n");
+
+    // Every rewrite puts a new file in place; with nothing to add the old one stays.
+    struct stat before {};
+    ASSERT_EQ(::stat((folder / "settings.ini").c_str(), &before), 0);
+    AddFavorites(SettingsName(), {{"CAR", "1", "2"}});
+    struct stat after {};
+    ASSERT_EQ(::stat((folder / "settings.ini").c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(Stored(), "[favorites]\r\nCar=9.1;45.5\r\n");
+}
+
+TEST_F(FavoritesStoreTest, AnUnreadableSettingsFileAddsNothing)
+{
+    fs::create_directory(folder / "settings.ini");  // not a file
+    EXPECT_THROW(AddFavorites(SettingsName(), {{"Car", "9.1", "45.5"}}), EIniFileError);
+    EXPECT_TRUE(fs::is_directory(folder / "settings.ini"));
+}
+
+}  // namespace
