@@ -87,36 +87,38 @@ TForm5::TForm5(QWidget* parent) : QMainWindow(parent, layout::kSecondaryWindowFl
 
 void TForm5::Image2Click(QObject*)
 {
-    const std::string latText = Form1->lat_input->text().toStdString();
-    const std::string lonText = Form1->long_input->text().toStdString();
+    // No photo name is ever made from a field that START would refuse.
+    double latitude = 0;
+    double longitude = 0;
+    const std::string fault = Form1->TargetFieldsFault(latitude, longitude);
+    if (!fault.empty()) {
+        Label2->setText(QString::fromStdString(fault));
+        return;
+    }
+    Label2->clear();
+
     if (OsVersionAtLeast5() && fnCameraCapture != nullptr) {
-        TakePhoto(0, 0);
+        if (Form1->PhotoExists("jpg")) {
+            const int answer = MessageBoxW(this,
+                                           Form1->English() ? u"Photo already exists. Overwrite??"
+                                                            : u"Foto già esistente. Sovrascrivo??",
+                                           u"Attention", MB_YESNO);
+            if (answer != IDYES)
+                return;
+        }
+        const std::string base = PhotoBaseName(Form1->lat_input->text().toStdString(),
+                                               Form1->long_input->text().toStdString());
+        if (!base.empty()) {
+            const std::u16string jpg = platform::Widen(base + ".jpg");
+            fnCameraCapture(jpg.c_str(), latitude, longitude);
+        }
+        // The camera writes a ".jpg" only: the button follows that file alone.
+        Form1->Image2->setVisible(Form1->PhotoExists("jpg"));
         return;
     }
     // Without a camera the user brings a picture of their own; the button then
     // shows for a photo under any of the extensions.
-    Form1->Image2->setVisible(PhotoExistsFor(latText, lonText, "*"));
-}
-
-void TForm5::TakePhoto(double latitude, double longitude)
-{
-    const std::string latText = Form1->lat_input->text().toStdString();
-    const std::string lonText = Form1->long_input->text().toStdString();
-    if (PhotoExistsFor(latText, lonText, "jpg")) {
-        const int answer = MessageBoxW(this,
-                                       Form1->English() ? u"Photo already exists. Overwrite??"
-                                                        : u"Foto già esistente. Sovrascrivo??",
-                                       u"Attention", MB_YESNO);
-        if (answer != IDYES)
-            return;
-    }
-    const std::string base = PhotoBaseName(latText, lonText);
-    if (!base.empty()) {
-        const std::u16string jpg = platform::Widen(base + ".jpg");
-        fnCameraCapture(jpg.c_str(), latitude, longitude);
-    }
-    // The camera writes a ".jpg" only: the button follows that file alone.
-    Form1->Image2->setVisible(PhotoExistsFor(latText, lonText, "jpg"));
+    Form1->RefreshPhotoButton();
 }
 
 void TForm5::MenuItem1Click(QObject*)

@@ -35,10 +35,6 @@ public:
     QLabel* Label2 = nullptr;
     QMenuBar* MainMenu1 = nullptr;
     QAction* MenuItem1 = nullptr;  // "Back"
-
-private:
-    // The camera's branch of Photo: asks before it replaces the target's ".jpg".
-    void TakePhoto(double latitude, double longitude);
 };
 
 // The save-favourite window; made by the start-up.

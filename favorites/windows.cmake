@@ -4,7 +4,9 @@
 if(QM_GUI AND TARGET qm_window)
   target_sources(qm_window PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/layout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/form4.cpp
     ${CMAKE_CURRENT_LIST_DIR}/form5.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/form6.cpp)
-  target_link_libraries(qm_window PUBLIC qm_photo_files)
+    ${CMAKE_CURRENT_LIST_DIR}/form6.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/photo_button.cpp)
+  target_link_libraries(qm_window PUBLIC qm_photo_files qm_favorites_store)
 endif()

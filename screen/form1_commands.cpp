@@ -3,6 +3,7 @@
 
 #include "screen/form1.h"
 
+#include "favorites/form4.h"
 #include "favorites/image_loader_binding.h"
 #include "gps/gps_api.h"
 #include "gps/position_source.h"
@@ -137,6 +138,15 @@ void TForm1::MenuItem6Click(QObject*)
         OpenOverMainWindow(Form2, this);
     } catch (...) {
     }
+}
+
+void TForm1::MenuItem11Click(QObject*)
+{
+    // The list is not reloaded: it is loaded at start-up and after a delete.
+    Form4->Image1->ClearPicture();
+    Form4->Image2->hide();
+    Form4->SetItemIndex(-1);
+    OpenOverMainWindow(Form4, this);
 }
 
 void TForm1::excomportoptClick(QObject*) {}

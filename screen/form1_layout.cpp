@@ -293,8 +293,9 @@ void TForm1::BindHandlers()
         comportoptClick(comportopt);
     }));
     connect(excomportopt, &QAction::triggered, this, Handler([this] { excomportoptClick(excomportopt); }));
-    // Gest favorites (MenuItem11) and the items the favourites work brings
-    // (MenuItem7, MenuItem8, MenuItem12, MenuItem14) get their commands when those land.
+    connect(MenuItem11, &QAction::triggered, this, Handler([this] { MenuItem11Click(MenuItem11); }));
+    // The other items of the favourites work (MenuItem7, MenuItem8, MenuItem12,
+    // MenuItem14) get their commands when those land.
 
     auto press = [](void (TForm1::*handler)(QObject*), TForm1* form) {
         return [form, handler](QObject* sender, TMouseButton, TShiftState, int, int) {
@@ -317,7 +318,7 @@ void TForm1::BindHandlers()
     start_bt->OnMouseUp = press(&TForm1::start_btMouseUp, this);
     stop_bt->OnMouseDown = press(&TForm1::stop_btMouseDown, this);
     stop_bt->OnMouseUp = press(&TForm1::stop_btMouseUp, this);
-    // The command of the PHOTO button Image2 is bound here when it lands.
+    Image2->OnClick = click(&TForm1::Image2Click, this);
 
     // Timer1, Get position, Paste position, START and STOP.
     BindSourceCommands();
