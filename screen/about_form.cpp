@@ -102,19 +102,3 @@ void TForm2::ShowEnglishPart()
     Memo1->setTextCursor(cursor);
     Memo1->ensureCursorVisible();
 }
-
-void TForm2::OpenOver(const QWidget* mainWindow)
-{
-    OpenOver(mainWindow->x(), mainWindow->y(), mainWindow->width(), mainWindow->height());
-}
-
-void TForm2::OpenOver(int left, int top, int width, int height)
-{
-    move(left, top);
-    // The border stays fixed for the user; only the program sizes the window.
-    setFixedWidth(width);
-    setFixedHeight(height);
-    show();
-    raise();
-    activateWindow();
-}

@@ -1,6 +1,7 @@
 // The About window: the program's only help, a read-only text with an Italian
 // part and an English part. It is created hidden at start-up, lives until the
-// program ends and opens over the main window, covering it exactly.
+// program ends and opens over the main window, covering it exactly
+// (OpenOverMainWindow, platform/lcl/window_switching.h).
 #pragma once
 
 #include <QWidget>
@@ -30,11 +31,6 @@ public:
     // the first "ENGLISH" in the text (at the top when there is none) and
     // scrolls it into view.
     void ShowEnglishPart();
-
-    // Takes the main window's left, top, width and height, in that order, then
-    // shows itself in front and takes the input.
-    void OpenOver(const QWidget* mainWindow);
-    void OpenOver(int left, int top, int width, int height);
 
     QPlainTextEdit* Memo1 = nullptr;
     QLabel* Label1 = nullptr;

@@ -86,6 +86,8 @@ public:
     // --- About, the options separator, the picture buttons, the alert (form1_commands.cpp)
     void help_btClick(QObject* sender);
     void MenuItem6Click(QObject* sender);
+    // "Gest favorites": the favourites window over this one, with no selection.
+    void MenuItem11Click(QObject* sender);
     void excomportoptClick(QObject* sender);
     void help_btMouseDown(QObject* sender);
     void help_btMouseUp(QObject* sender);
@@ -115,6 +117,10 @@ public:
     void savepos_btClick(QObject* sender);  // Get pos
     void start_btClick(QObject* sender);    // START
     void StartNavigation();
+    // START's checks on the two target fields, in START's order: "" when they
+    // pass, with the two numbers in latitude and longitude; otherwise the
+    // message of the first check that fails, in the current language.
+    std::string TargetFieldsFault(double& latitude, double& longitude) const;
     void stop_btClick(QObject* sender);     // STOP
     void MenuItem3Click(QObject* sender);   // Paste position
     // The target from the two fields, without checks; raises EConvertError and
@@ -133,6 +139,8 @@ public:
     void LaunchPhoto();
     // The PHOTO button shows exactly when the target has a photo.
     void RefreshPhotoButton();
+    // The PHOTO button's click (favorites/photo_button.cpp).
+    void Image2Click(QObject* sender);
 
     // --- "Send position SMS", "View target on map", "POI > favorites" (form1_share.cpp)
     void MenuItem7Click(QObject* sender);

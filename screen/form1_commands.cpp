@@ -3,12 +3,14 @@
 
 #include "screen/form1.h"
 
+#include "favorites/form4.h"
 #include "favorites/image_loader_binding.h"
 #include "gps/gps_api.h"
 #include "gps/position_source.h"
 #include "core/ini_file.h"
 #include "platform/lcl/error_box.h"
 #include "platform/lcl/image_control.h"
+#include "platform/lcl/window_switching.h"
 #include "screen/about_form.h"
 #include "screen/alert.h"
 #include "screen/program_main.h"
@@ -133,9 +135,18 @@ void TForm1::MenuItem6Click(QObject*)
             return;
         if (English())
             Form2->ShowEnglishPart();
-        Form2->OpenOver(this);
+        OpenOverMainWindow(Form2, this);
     } catch (...) {
     }
+}
+
+void TForm1::MenuItem11Click(QObject*)
+{
+    // The list is not reloaded: it is loaded at start-up and after a delete.
+    Form4->Image1->ClearPicture();
+    Form4->Image2->hide();
+    Form4->SetItemIndex(-1);
+    OpenOverMainWindow(Form4, this);
 }
 
 void TForm1::excomportoptClick(QObject*) {}

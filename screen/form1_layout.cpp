@@ -296,8 +296,8 @@ void TForm1::BindHandlers()
     connect(MenuItem7, &QAction::triggered, this, Handler([this] { MenuItem7Click(MenuItem7); }));
     connect(MenuItem8, &QAction::triggered, this, Handler([this] { MenuItem8Click(MenuItem8); }));
     connect(MenuItem14, &QAction::triggered, this, Handler([this] { MenuItem14Click(MenuItem14); }));
-    // Gest favorites (MenuItem11) and "Add favorites" (MenuItem12) get their
-    // commands with the favourites windows.
+    connect(MenuItem11, &QAction::triggered, this, Handler([this] { MenuItem11Click(MenuItem11); }));
+    // "Add favorites" (MenuItem12) gets its command with the favourite's Rec.
 
     auto press = [](void (TForm1::*handler)(QObject*), TForm1* form) {
         return [form, handler](QObject* sender, TMouseButton, TShiftState, int, int) {
@@ -320,7 +320,7 @@ void TForm1::BindHandlers()
     start_bt->OnMouseUp = press(&TForm1::start_btMouseUp, this);
     stop_bt->OnMouseDown = press(&TForm1::stop_btMouseDown, this);
     stop_bt->OnMouseUp = press(&TForm1::stop_btMouseUp, this);
-    // The command of the PHOTO button Image2 is bound here when it lands.
+    Image2->OnClick = click(&TForm1::Image2Click, this);
 
     // Timer1, Get position, Paste position, START and STOP.
     BindSourceCommands();

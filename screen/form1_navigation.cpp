@@ -128,47 +128,51 @@ void TForm1::start_btClick(QObject*)
     StartNavigation();
 }
 
-void TForm1::StartNavigation()
+std::string TForm1::TargetFieldsFault(double& latitude, double& longitude) const
 {
-    RefreshPhotoButton();
-
-    // A rejected START also ends a guidance or a recording that was running;
-    // the target and the navigation state stay as they were.
-    auto reject = [this](const char* english, const char* italian) {
-        mostraalert(English() ? english : italian);
-        if (GpsRunning)
-            CloseGps(SourceHost());
-    };
-
+    const bool english = English();
     const std::string latText = Trim(FieldText(lat_input));
-    if (latText.empty())
-        return reject("target data unavailable. Push Get pos button to retrieve actual location",
-                      "dati obbiettivo non disponibili.Premi il pulsante Get pos per ricavare l'attuale posizione");
     const std::string lonText = Trim(FieldText(long_input));
-    if (lonText.empty())
-        return reject("target data unavailable. Push Get pos button to retrieve actual location",
-                      "dati obbiettivo non disponibili.Premi il pulsante Get pos per ricavare l'attuale posizione");
+    if (latText.empty() || lonText.empty())
+        return english ? "target data unavailable. Push Get pos button to retrieve actual location"
+                       : "dati obbiettivo non disponibili.Premi il pulsante Get pos per ricavare l'attuale posizione";
 
     if (!IsFloat(latText) || !IsFloat(lonText))
-        return reject("target data incorrect.  Push Get pos button to retrieve actual location",
-                      "dati obbiettivo non corretti.Premi il pulsante Get pos per ricavare l'attuale posizione");
+        return english ? "target data incorrect.  Push Get pos button to retrieve actual location"
+                       : "dati obbiettivo non corretti.Premi il pulsante Get pos per ricavare l'attuale posizione";
 
-    double latitude = 0;
-    double longitude = 0;
     try {
         latitude = ParseFloat(latText);
         longitude = ParseFloat(lonText);
     } catch (const EConvertError&) {
         // A text that passed only because thousands separators do not count there.
-        return reject("target data incorrect. Push Get pos button to retrieve actual location",
-                      "dati obbiettivo non corretti.Premi il pulsante Get pos per ricavare l'attuale posizione");
+        return english ? "target data incorrect. Push Get pos button to retrieve actual location"
+                       : "dati obbiettivo non corretti.Premi il pulsante Get pos per ricavare l'attuale posizione";
     }
 
     if (latitude == 0 && longitude == 0)
-        return reject("zero target coordinate. Push Get pos button to retrieve actual location",
-                      "zero coordinate target. Premi il pulsante Get pos per ricavare l'attuale posizione");
+        return english ? "zero target coordinate. Push Get pos button to retrieve actual location"
+                       : "zero coordinate target. Premi il pulsante Get pos per ricavare l'attuale posizione";
     if (latitude > 90 || latitude < -90 || longitude < -180 || longitude > 180)
-        return reject("target data incorrect. Out of range", "dati obbiettivo non corretti. Oltre i limiti");
+        return english ? "target data incorrect. Out of range" : "dati obbiettivo non corretti. Oltre i limiti";
+    return {};
+}
+
+void TForm1::StartNavigation()
+{
+    RefreshPhotoButton();
+
+    double latitude = 0;
+    double longitude = 0;
+    const std::string fault = TargetFieldsFault(latitude, longitude);
+    if (!fault.empty()) {
+        // A rejected START also ends a guidance or a recording that was
+        // running; the target and the navigation state stay as they were.
+        mostraalert(fault);
+        if (GpsRunning)
+            CloseGps(SourceHost());
+        return;
+    }
 
     TargetLat = latitude;
     TargetLon = longitude;

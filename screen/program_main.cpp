@@ -1,6 +1,9 @@
 #include "screen/program_main.h"
 
 #include "favorites/camera_binding.h"
+#include "favorites/form4.h"
+#include "favorites/form5.h"
+#include "favorites/form6.h"
 #include "favorites/image_loader_binding.h"
 #include "gps/synchronize.h"
 #include "platform/dynlib.h"
@@ -114,13 +117,16 @@ int RunProgram()
     lcl::Guarded([] { Form1->FormCreate(Form1); });
 
     Form2 = new TForm2();
-    // The favourites window (Form4) is made here, after the About window.
+    // The favourites window fills its list as it is made.
+    Form4 = new TForm4();
+    lcl::Guarded([] { Form4->FormCreate(Form4); });
 
     Form1->setWindowTitle(QString::fromLatin1(kMainCaption));
     instance.Listen([] { lcl::Guarded(RestoreMainWindow); });
     Form2->PrefixText(AboutVersionLine);
 
-    // The save-favourite (Form5) and target-photo (Form6) windows are made here.
+    Form5 = new TForm5();
+    Form6 = new TForm6();
 
     Form1->show();
     Application.Run();
@@ -128,6 +134,12 @@ int RunProgram()
     // The windows go in the reverse order of their making; the main window's
     // destruction saves the target and the port and closes the source. Only
     // then are the libraries loaded at run time released.
+    delete Form6;
+    Form6 = nullptr;
+    delete Form5;
+    Form5 = nullptr;
+    delete Form4;
+    Form4 = nullptr;
     delete Form2;
     Form2 = nullptr;
     delete Form1;

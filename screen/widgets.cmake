@@ -8,7 +8,7 @@ if(QM_GUI)
       ${CMAKE_CURRENT_LIST_DIR}/alert.cpp
       ${CMAKE_CURRENT_LIST_DIR}/about_form.cpp
       ${CMAKE_CURRENT_LIST_DIR}/clipboard_text.cpp
-    DEPS qm_platform Qt6::Widgets)
+    DEPS qm_platform qm_lcl Qt6::Widgets)
   # The About text, compiled in.
   qt_add_resources(qm_widgets about_text
     PREFIX /about

@@ -55,16 +55,66 @@ void TImage::SetStretch(bool stretch)
     update();
 }
 
+void TImage::SetProportional(bool proportional)
+{
+    if (proportional_ == proportional)
+        return;
+    proportional_ = proportional;
+    update();
+}
+
+void TImage::SetCenter(bool center)
+{
+    if (center_ == center)
+        return;
+    center_ = center;
+    update();
+}
+
+QRect TImage::DestRect() const
+{
+    if (picture_.isNull())
+        return {};
+    const qint64 boxWidth = width();
+    const qint64 boxHeight = height();
+    qint64 w = picture_.width();
+    qint64 h = picture_.height();
+    const bool larger = w > boxWidth || h > boxHeight;
+    if (stretch_ || (proportional_ && larger)) {
+        if (proportional_) {
+            // Fit the width first; when that makes it too tall, fit the height.
+            // Whole pixels, rounded down.
+            const qint64 pictureWidth = w, pictureHeight = h;
+            w = boxWidth;
+            h = pictureHeight * w / pictureWidth;
+            if (h > boxHeight) {
+                h = boxHeight;
+                w = pictureWidth * h / pictureHeight;
+            }
+        } else {
+            w = boxWidth;
+            h = boxHeight;
+        }
+    }
+    QRect dest(0, 0, static_cast<int>(w), static_cast<int>(h));
+    if (center_)
+        dest.moveTo(static_cast<int>((boxWidth - w) / 2), static_cast<int>((boxHeight - h) / 2));
+    return dest;
+}
+
 void TImage::paintEvent(QPaintEvent*)
 {
     if (picture_.isNull())
         return;
     QPainter painter(this);
-    if (stretch_) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(rect(), picture_);
+    const QRect dest = DestRect();
+    if (dest.size() == picture_.size()) {
+        painter.drawImage(dest.topLeft(), picture_);
     } else {
-        painter.drawImage(QPoint(0, 0), picture_);
+        // Photos (shown proportionally) are smoothed when scaled; a stretched
+        // button face keeps its hard pixel edges.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, proportional_);
+        painter.drawImage(dest, picture_);
     }
 }
 

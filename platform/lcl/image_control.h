@@ -2,7 +2,11 @@
 // windows.
 //
 // TImage shows one bitmap, at its own size from the top-left corner (clipped by
-// the control) or stretched over the whole control. TPictureButton is a TImage
+// the control) or stretched over the whole control. Proportional keeps the
+// picture's aspect ratio: a picture larger than the control is shrunk to fit,
+// and with Stretch on any picture is scaled up or down until it just fits.
+// Center puts the painted picture in the middle of the control instead of its
+// top-left corner. TPictureButton is a TImage
 // that reports a tap as press, click, release, in that order and synchronously:
 // the click runs only when the mouse button is lifted inside the control, and the
 // release handler runs after the click has returned, so a pressed picture loaded
@@ -12,6 +16,7 @@
 #include "platform/bitmap.h"
 
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -52,6 +57,14 @@ public:
     // true: stretched to fill the control.
     void SetStretch(bool stretch);
     bool Stretch() const { return stretch_; }
+    void SetProportional(bool proportional);
+    bool Proportional() const { return proportional_; }
+    void SetCenter(bool center);
+    bool Center() const { return center_; }
+
+    // Where the picture is painted inside the control, in control coordinates;
+    // empty without a picture.
+    QRect DestRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,6 +72,8 @@ protected:
 private:
     QImage picture_;
     bool stretch_ = false;
+    bool proportional_ = false;
+    bool center_ = false;
 };
 
 class TPictureButton : public TImage {

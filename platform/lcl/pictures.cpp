@@ -17,6 +17,10 @@ namespace {
 const QString kNamedFolder = QStringLiteral(":/quellmark/pictures");
 const QString kPhotoButton = QStringLiteral(":/quellmark/layout/photo.bmp");
 const QString kWindowIcon = QStringLiteral(":/quellmark/layout/icon.bmp");
+const QString kRecButton = QStringLiteral(":/quellmark/layout/rec.bmp");
+const QString kChooseTile = QStringLiteral(":/quellmark/layout/choose.bmp");
+const QString kDeleteTile = QStringLiteral(":/quellmark/layout/delete.bmp");
+const QString kDeletePhotoTile = QStringLiteral(":/quellmark/layout/deletephoto.bmp");
 
 // Exact name -> BMP file bytes. The bytes point straight into the program's
 // read-only resource data (stored uncompressed), so nothing is copied.
@@ -66,14 +70,19 @@ QImage PictureByName(const std::string& name)
     return QImage::fromData(PictureBytes(name), "BMP");
 }
 
-QImage PhotoButtonPicture()
+namespace {
+
+QImage LayoutPicture(const QString& path)
 {
     InitPictureResources();
-    return QImage::fromData(ResourceBytes(kPhotoButton), "BMP");
+    return QImage::fromData(ResourceBytes(path), "BMP");
 }
 
-QImage WindowIconPicture()
-{
-    InitPictureResources();
-    return QImage::fromData(ResourceBytes(kWindowIcon), "BMP");
-}
+}  // namespace
+
+QImage PhotoButtonPicture() { return LayoutPicture(kPhotoButton); }
+QImage WindowIconPicture() { return LayoutPicture(kWindowIcon); }
+QImage RecButtonPicture() { return LayoutPicture(kRecButton); }
+QImage ChooseTilePicture() { return LayoutPicture(kChooseTile); }
+QImage DeleteTilePicture() { return LayoutPicture(kDeleteTile); }
+QImage DeletePhotoTilePicture() { return LayoutPicture(kDeletePhotoTile); }

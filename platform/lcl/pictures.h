@@ -36,3 +36,12 @@ QImage PictureByName(const std::string& name);
 // the PHOTO button's face (102 x 50) and the window icon (32 x 32).
 QImage PhotoButtonPicture();
 QImage WindowIconPicture();
+
+// The pictures of the secondary windows' layouts, also without names: the
+// save-favourite window's Rec button (102 x 50; its Photo button is the PHOTO
+// button's face), and the favourites window's choose and delete tiles (70 x 70)
+// and delete-photo icon (35 x 35).
+QImage RecButtonPicture();
+QImage ChooseTilePicture();
+QImage DeleteTilePicture();
+QImage DeletePhotoTilePicture();

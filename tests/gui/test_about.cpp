@@ -1,3 +1,4 @@
+#include "platform/lcl/window_switching.h"
 #include "screen/about_form.h"
 #include "tests/gui/qt_environment.h"
 
@@ -109,7 +110,7 @@ protected:
 TEST_F(AboutWindowTest, EnglishOpeningPutsTheCaretAfterTheMarkersFirstLetterInView)
 {
     form.ShowEnglishPart();
-    form.OpenOver(&mainWindow);
+    OpenOverMainWindow(&form, &mainWindow);
     const QTextCursor caret = form.Memo1->textCursor();
     EXPECT_EQ(caret.block().text(), QStringLiteral("ENGLISH"));
     EXPECT_EQ(caret.positionInBlock(), 1);
@@ -120,7 +121,7 @@ TEST_F(AboutWindowTest, EnglishOpeningPutsTheCaretAfterTheMarkersFirstLetterInVi
 
 TEST_F(AboutWindowTest, ItalianOpeningShowsTheTop)
 {
-    form.OpenOver(&mainWindow);
+    OpenOverMainWindow(&form, &mainWindow);
     EXPECT_EQ(Caret(), 0);
     EXPECT_EQ(Scroll(), 0);
     EXPECT_EQ(form.Memo1->cursorForPosition(QPoint(2, 2)).block().text(), QStringLiteral("Quellmark 1.8 d "));
@@ -129,11 +130,11 @@ TEST_F(AboutWindowTest, ItalianOpeningShowsTheTop)
 TEST_F(AboutWindowTest, ItalianOpeningLeavesCaretAndScrollWhereTheyWere)
 {
     form.ShowEnglishPart();
-    form.OpenOver(&mainWindow);
+    OpenOverMainWindow(&form, &mainWindow);
     const int caret = Caret(), scroll = Scroll();
     form.close();
     EXPECT_FALSE(form.isVisible());
-    form.OpenOver(&mainWindow);  // Italian now: no caret step
+    OpenOverMainWindow(&form, &mainWindow);  // Italian now: no caret step
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(Caret(), caret);
     EXPECT_EQ(Scroll(), scroll);
@@ -157,7 +158,7 @@ TEST_F(AboutWindowTest, OpensOverTheMainWindowsCurrentRectangle)
     for (const Case& c : {Case{40, 50, 240, 209}, Case{120, 30, 300, 260}, Case{0, 0, 200, 180}}) {
         mainWindow.move(c.left, c.top);
         mainWindow.resize(c.width, c.height);
-        form.OpenOver(&mainWindow);
+        OpenOverMainWindow(&form, &mainWindow);
         EXPECT_EQ(form.x(), mainWindow.x());
         EXPECT_EQ(form.y(), mainWindow.y());
         EXPECT_EQ(form.width(), c.width);

@@ -206,15 +206,100 @@ Canvas ButtonFace(Button button, bool pressed)
     return c;
 }
 
-Canvas PhotoButton()
+namespace {
+
+Canvas OrangeButton(const char* word, double cellWidth)
 {
     const Rgb orange{255, 136, 0};
     Canvas c(102, 50, kWhite);
     c.Fill(RoundedRect(0.5, 0.5, 101.5, 49.5, 9), Mix(orange, kBlack, 0.4));
     c.Fill(RoundedRect(1.5, 1.5, 100.5, 48.5, 8),
            [&](double, double y) { return Mix(Mix(orange, kWhite, 0.2), orange, std::min(1.0, y / 30)); });
-    DrawText(c, "Photo", 51.8, 25.8, 3, 3.5, Mix(orange, kBlack, 0.45));
-    DrawText(c, "Photo", 51, 25, 3, 3.5, kWhite);
+    DrawText(c, word, 51.8, 25.8, cellWidth, 3.5, Mix(orange, kBlack, 0.45));
+    DrawText(c, word, 51, 25, cellWidth, 3.5, kWhite);
+    return c;
+}
+
+// A square tile of the favourites window: a darker one-pixel edge round a face
+// that is a little lighter at the top.
+Canvas Tile(int size, Rgb face)
+{
+    Canvas c(size, size, kWhite);
+    const double s = size;
+    c.Fill(RoundedRect(0.5, 0.5, s - 0.5, s - 0.5, s / 10), Mix(face, kBlack, 0.35));
+    c.Fill(RoundedRect(1.5, 1.5, s - 1.5, s - 1.5, s / 10 - 1),
+           [&](double, double y) { return Mix(Mix(face, kWhite, 0.35), face, std::min(1.0, y / (s * 0.7))); });
+    return c;
+}
+
+// The small red car of the splash picture, its body's top-left corner at
+// (left, top), `scale` times the splash's size.
+void DrawCar(Canvas& c, double left, double top, double scale)
+{
+    const auto at = [&](double x, double y) { return Point{left + (x - 14) * scale, top + (y - 31) * scale}; };
+    const Rgb red{206, 28, 28};
+    const Rgb glass{170, 212, 240};
+    const Point a = at(14, 40), b = at(62, 52);
+    c.Fill(RoundedRect(a.x, a.y, b.x, b.y, 3.5 * scale), red);
+    c.Fill(Polygon({at(22, 41), at(28, 31), at(46, 31), at(53, 41)}), red);
+    c.Fill(Polygon({at(25, 40), at(29.5, 33.5), at(36.5, 33.5), at(36.5, 40)}), glass);
+    c.Fill(Polygon({at(38.5, 40), at(38.5, 33.5), at(45, 33.5), at(50, 40)}), glass);
+    for (const double wheel : {24.0, 52.0}) {
+        c.Fill(Circle(at(wheel, 52), 5.2 * scale), Rgb{30, 30, 30});
+        c.Fill(Circle(at(wheel, 52), 2.2 * scale), Rgb{170, 170, 170});
+    }
+}
+
+}  // namespace
+
+Canvas PhotoButton()
+{
+    return OrangeButton("Photo", 3);
+}
+
+Canvas RecButton()
+{
+    return OrangeButton("Rec", 4);
+}
+
+Canvas ChooseTile()
+{
+    Canvas c = Tile(70, Rgb{178, 236, 178});
+    DrawCar(c, 8, 30, 0.8);
+    // The magnifying glass over the car: a faint blue lens, a dark rim, a handle.
+    const Point lens{40, 30};
+    c.Fill(Circle(lens, 13), [&](double x, double y) { return Mix(c.At(int(x), int(y)), Rgb{200, 230, 255}, 0.35); });
+    c.Fill(Ring(lens, 13, 15.5), Rgb{60, 62, 74});
+    c.Fill(Segment(Polar(lens, 135, 16), Polar(lens, 135, 28), 3.2), Rgb{92, 56, 30});
+    return c;
+}
+
+Canvas DeleteTile()
+{
+    Canvas c = Tile(70, Rgb{246, 178, 172});
+    const Rgb bin{70, 74, 82};
+    const Rgb light{150, 156, 166};
+    // Lid with its handle, then the body narrowing towards the bottom with
+    // three light grooves.
+    c.Fill(RoundedRect(30, 17, 40, 21, 1.5), bin);
+    c.Fill(RoundedRect(21, 20, 49, 25, 1.5), bin);
+    c.Fill(Polygon({{23, 27}, {47, 27}, {44.5, 54}, {25.5, 54}}), bin);
+    for (const double x : {29.5, 35.0, 40.5})
+        c.Fill(Segment({x, 31}, {x, 50}, 1.1), light);
+    return c;
+}
+
+Canvas DeletePhotoTile()
+{
+    Canvas c = Tile(35, Rgb{196, 196, 196});
+    // A black camera: body, viewfinder hump, a grey lens ring.
+    c.Fill(RoundedRect(6, 12, 29, 27, 2), kBlack);
+    c.Fill(RoundedRect(12.5, 9, 21.5, 13, 1), kBlack);
+    c.Fill(Ring({17.5, 19.5}, 3.2, 5), Rgb{150, 150, 150});
+    // Crossed out in red.
+    const Rgb red{222, 20, 20};
+    c.Fill(Segment({6, 6}, {29, 29}, 1.9), red);
+    c.Fill(Segment({29, 6}, {6, 29}, 1.9), red);
     return c;
 }
 

@@ -21,8 +21,20 @@ enum class Button { Help, Close, SavePos, Start, Stop };
 // 42 x 42 (help, close, savepos) or 50 x 50 (start, stop); `pressed` adds the
 // shadow along the inner top and left edges.
 Canvas ButtonFace(Button button, bool pressed);
-// 102 x 50: the PHOTO button of the main window.
+// 102 x 50: the PHOTO button of the main window and the Photo button of the
+// save-favourite window: an orange rounded button bearing the word Photo.
 Canvas PhotoButton();
+// 102 x 50: the save-favourite window's Rec button, orange, bearing the word Rec.
+Canvas RecButton();
+// 70 x 70: the favourites window's choose button, a pale green tile with a
+// magnifying glass over a small red car.
+Canvas ChooseTile();
+// 70 x 70: the favourites window's delete button, a pale red tile with a small
+// waste bin.
+Canvas DeleteTile();
+// 35 x 35: the favourites window's delete-photo icon, a grey tile with a black
+// camera crossed out by a red X.
+Canvas DeletePhotoTile();
 // 32 x 32: the window icon.
 Canvas WindowIcon();
 

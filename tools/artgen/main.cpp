@@ -4,7 +4,7 @@
 //   artgen OUTPUT_FOLDER
 //
 // OUTPUT_FOLDER/pictures/ gets the named pictures, OUTPUT_FOLDER/layout/ the
-// two pictures of the main window's layout. The program looks the named ones up
+// pictures that belong to the windows' layouts (no names). The program looks the named ones up
 // by their exact names, which the qrc gives as aliases (names may hold a blank).
 #include "art.h"
 #include "bmp.h"
@@ -110,9 +110,23 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "artgen: the pictures make %zu bytes, not %zu\n", total, kTotalBytes);
         ok = false;
     }
-    ok = Write(out / "layout" / "photo.bmp", artgen::Bmp8(artgen::PhotoButton())) && ok;
-    ok = Write(out / "layout" / "icon.bmp", artgen::Bmp24(artgen::WindowIcon())) && ok;
-    qrc += "  <file>layout/photo.bmp</file>\n  <file>layout/icon.bmp</file>\n</qresource>\n</RCC>\n";
+    // The windows' layout pictures: 8-bit pictures, except the 24-bit icon.
+    const struct {
+        const char* file;
+        std::vector<std::uint8_t> bytes;
+    } layout[] = {
+        {"photo.bmp", artgen::Bmp8(artgen::PhotoButton())},
+        {"icon.bmp", artgen::Bmp24(artgen::WindowIcon())},
+        {"rec.bmp", artgen::Bmp8(artgen::RecButton())},
+        {"choose.bmp", artgen::Bmp8(artgen::ChooseTile())},
+        {"delete.bmp", artgen::Bmp8(artgen::DeleteTile())},
+        {"deletephoto.bmp", artgen::Bmp8(artgen::DeletePhotoTile())},
+    };
+    for (const auto& picture : layout) {
+        ok = Write(out / "layout" / picture.file, picture.bytes) && ok;
+        qrc += std::string("  <file>layout/") + picture.file + "</file>\n";
+    }
+    qrc += "</qresource>\n</RCC>\n";
     ok = Write(out / "pictures.qrc", std::vector<std::uint8_t>(qrc.begin(), qrc.end())) && ok;
     return ok ? 0 : 1;
 }

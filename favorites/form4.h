@@ -1,0 +1,74 @@
+// The favourites window: the list of favourites kept in the settings file,
+// with choose (the favourite becomes the target), delete one or all with their
+// photos, a preview of the selected favourite's ".jpg" and the delete-photo
+// icon. Messages go to its own label, questions to message boxes over it.
+//
+// It holds no copy of the favourites beyond the names in its list: every value
+// is read from the settings file when a command needs it. Made hidden at
+// start-up; the main window's "Gest favorites" shows it.
+#pragma once
+
+#include <QWidget>
+
+#include <string>
+
+class QCheckBox;
+class QEvent;
+class QLabel;
+class QListWidget;
+class TImage;
+class TPictureButton;
+
+class TForm4 : public QWidget {
+public:
+    static constexpr int ClientWidth = 240;
+    static constexpr int ClientHeight = 210;
+    // The preview box: a larger photo is shrunk into it, a smaller one is not enlarged.
+    static constexpr int PreviewWidth = 90;
+    static constexpr int PreviewHeight = 80;
+
+    // Builds the window from its layout; FormCreate is run by the start-up.
+    explicit TForm4(QWidget* parent = nullptr);
+
+    // Texts in the current language, then the list from the settings file.
+    void FormCreate(QObject* sender);
+    // Each time the window becomes active: the texts in the current language.
+    void FormActivate(QObject* sender);
+    // Fills the list with the favourites' names; left as it is when the file
+    // has none.
+    void LoadFavorites();
+
+    void ListBox1Click(QObject* sender);   // selection: icon and preview
+    void scegli_btClick(QObject* sender);  // choose
+    void elimina_btClick(QObject* sender); // delete one, or all
+    void Image2Click(QObject* sender);     // delete the selected favourite's photo
+
+    // The list's selected entry, -1 for none; setting it runs no command.
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+
+    // --- controls, in the layout's order (later ones lie above earlier ones)
+    QLabel* Label1 = nullptr;              // messages
+    TPictureButton* scegli_bt = nullptr;   // choose
+    TPictureButton* elimina_bt = nullptr;  // delete
+    QLabel* scegli_lb = nullptr;
+    QLabel* Elimina_lb = nullptr;
+    TImage* Image1 = nullptr;              // photo preview
+    TPictureButton* Image2 = nullptr;      // delete-photo icon
+    QListWidget* ListBox1 = nullptr;       // the favourites' names
+    QCheckBox* CheckBox1 = nullptr;        // "Delete all"
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void SetTexts();
+    void SetMessage(const char* english, const char* italian);
+    // The list shows exactly these names, in order.
+    void ShowNames(const std::vector<std::string>& names);
+    std::vector<std::string> Names() const;
+    std::string SelectedName() const;
+};
+
+// The favourites window; made by the start-up.
+extern TForm4* Form4;

@@ -1,0 +1,390 @@
+// The favourites window: layout and texts, the preview, choose, delete one or
+// all, the photo delete, and "Gest favorites" opening it over the main window.
+#include "favorites/form4.h"
+#include "platform/fake_file_service.h"
+#include "platform/lcl/image_control.h"
+#include "tests/gui/favorites_fixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QEvent>
+#include <QLabel>
+#include <QListWidget>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace {
+
+const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment(WindowTestStartUp));
+
+class FavoritesWindowTest : public FavoritesFixture {
+protected:
+    // Writes the settings file, then makes the windows (the list is loaded).
+    void Start(const std::string& favorites, bool english = false)
+    {
+        WriteSettings(std::string("[settaggi]\r\nenglish=") + (english ? "1" : "0") +
+                      "\r\n\r\n[positions]\r\nlatitude=1.5\r\nlongitude=2.5\r\n\r\n[favorites]\r\n" + favorites);
+        CreateWindows();
+    }
+
+    std::vector<std::string> Listed() const
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < Form4->ListBox1->count(); ++i)
+            names.push_back(Form4->ListBox1->item(i)->text().toStdString());
+        return names;
+    }
+
+    // As the user does it: the selection runs the preview.
+    void Select(int index) { Form4->ListBox1->setCurrentRow(index); }
+    std::string Message() const { return Form4->Label1->text().toStdString(); }
+    bool IconShown() const { return Form4->Image2->isVisibleTo(Form4); }
+};
+
+TEST_F(FavoritesWindowTest, LayoutOfTheWindow)
+{
+    Start("");
+    struct Place {
+        QWidget* control;
+        QRect at;
+    };
+    for (const Place& p : {Place{Form4->Label1, QRect(4, 70, 190, 42)}, Place{Form4->scegli_bt, QRect(72, 112, 70, 70)},
+                           Place{Form4->elimina_bt, QRect(4, 112, 71, 70)}, Place{Form4->scegli_lb, QRect(78, 176, 59, 16)},
+                           Place{Form4->Elimina_lb, QRect(12, 175, 52, 16)}, Place{Form4->Image1, QRect(144, 112, 90, 80)},
+                           Place{Form4->Image2, QRect(199, 73, 35, 35)}, Place{Form4->ListBox1, QRect(4, 0, 232, 70)},
+                           Place{Form4->CheckBox1, QRect(12, 189, 93, 21)}})
+        EXPECT_EQ(p.control->geometry(), p.at) << p.control->objectName().toStdString();
+    EXPECT_EQ(Form4->size(), QSize(240, 210));
+    EXPECT_EQ(Form4->palette().color(QPalette::Window), QColor(255, 255, 255));
+    EXPECT_TRUE(Form4->Image1->Proportional());
+    EXPECT_FALSE(Form4->Image1->Center());
+    EXPECT_FALSE(IconShown());
+    EXPECT_EQ(Form4->scegli_bt->Picture(), ChooseTilePicture());
+    EXPECT_EQ(Form4->elimina_bt->Picture(), DeleteTilePicture());
+    EXPECT_EQ(Form4->Image2->Picture(), DeletePhotoTilePicture());
+    EXPECT_TRUE(Form4->Label1->wordWrap());
+    EXPECT_EQ(Form4->Label1->font().pixelSize(), 12);
+    EXPECT_TRUE(Form4->scegli_lb->alignment().testFlag(Qt::AlignHCenter));
+    EXPECT_FALSE(Form4->CheckBox1->isChecked());
+    EXPECT_FALSE(Form4->ListBox1->isSortingEnabled());
+    // The list and the check box lie above the pictures and labels.
+    EXPECT_GT(Form4->children().indexOf(Form4->ListBox1), Form4->children().indexOf(Form4->Image2));
+    EXPECT_GT(Form4->children().indexOf(Form4->CheckBox1), Form4->children().indexOf(Form4->ListBox1));
+}
+
+TEST_F(FavoritesWindowTest, TextsAtCreationAndAtEachActivation)
+{
+    Start("");
+    EXPECT_EQ(Form4->windowTitle(), QStringLiteral("Gestione Preferiti"));
+    EXPECT_EQ(Form4->scegli_lb->text(), QStringLiteral("Scegli"));
+    EXPECT_EQ(Form4->Elimina_lb->text(), QStringLiteral("Elimina"));
+    EXPECT_EQ(Form4->CheckBox1->text(), QStringLiteral("Elimina tutti"));
+
+    form->MenuItem17->setChecked(true);  // switched on the main window
+    EXPECT_EQ(Form4->scegli_lb->text(), QStringLiteral("Scegli"));
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(Form4, &activate);
+    EXPECT_EQ(Form4->windowTitle(), QStringLiteral("Favorites handling"));
+    EXPECT_EQ(Form4->scegli_lb->text(), QStringLiteral("Choose"));
+    EXPECT_EQ(Form4->Elimina_lb->text(), QStringLiteral("Delete"));
+    EXPECT_EQ(Form4->CheckBox1->text(), QStringLiteral("Delete all"));
+}
+
+TEST_F(FavoritesWindowTest, ListShowsEachNameOnceWithoutNamelessLinesOrComments)
+{
+    Start("Car=9.189982;45.464203\r\n;Old=1;2\r\ncar=7;8\r\nno equals here\r\n=3;4\r\nHome=\"11.5;44.25\"\r\n");
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Car", "Home"}));
+}
+
+TEST_F(FavoritesWindowTest, SectionOfCommentsOnlyLeavesTheListEmpty)
+{
+    Start(";nothing=1;2\r\n");
+    EXPECT_TRUE(Listed().empty());
+}
+
+TEST_F(FavoritesWindowTest, PreviewShrinksALargePhotoAndShowsASmallOneAtItsOwnSizeTopLeft)
+{
+    Start("Big=9.189982;45.464203\r\nSmall=11.5;44.25\r\n");
+    PutJpeg("photo_320x240.jpg", Photo("45.464203", "9.189982", ".jpg"));
+    PutJpeg("photo_60x40.jpg", Photo("44.25", "11.5", ".jpg"));
+
+    Select(0);
+    EXPECT_TRUE(IconShown());
+    ASSERT_TRUE(Form4->Image1->HasPicture());
+    EXPECT_TRUE(Form4->Image1->Stretch());
+    EXPECT_EQ(Form4->Image1->DestRect(), QRect(0, 0, 90, 67));
+
+    Select(1);
+    EXPECT_TRUE(IconShown());
+    EXPECT_FALSE(Form4->Image1->Stretch());
+    EXPECT_EQ(Form4->Image1->DestRect(), QRect(0, 0, 60, 40));
+}
+
+TEST_F(FavoritesWindowTest, PreviewLooksAtTheJpgOnlyAndAtNoFolder)
+{
+    Start("Png=9.1;45.1\r\nDir=9.2;45.2\r\nBad=9.3;45.3\r\nEmpty=\r\nShort=9.4\r\n");
+    PutFile(Photo("45.1", "9.1", ".png"));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Photo("45.2", "9.2", ".jpg"))));
+    PutJpeg("damaged.jpg", Photo("45.3", "9.3", ".jpg"));
+    PutJpeg("photo_60x40.jpg", Photo("", "9.4", ".jpg"));  // what a missing element would name
+
+    for (int i : {0, 1, 3, 4}) {
+        Select(i);
+        EXPECT_FALSE(IconShown()) << i;
+        EXPECT_FALSE(Form4->Image1->HasPicture()) << i;
+    }
+    Select(2);  // a damaged photo: the icon, no picture
+    EXPECT_TRUE(IconShown());
+    EXPECT_FALSE(Form4->Image1->HasPicture());
+}
+
+TEST_F(FavoritesWindowTest, OlderDeviceShowsTheIconButNoPreview)
+{
+    version.version.major = 4;
+    Start("Car=9.189982;45.464203\r\n");
+    PutJpeg("photo_60x40.jpg", Photo("45.464203", "9.189982", ".jpg"));
+    Select(0);
+    EXPECT_TRUE(IconShown());
+    EXPECT_FALSE(Form4->Image1->HasPicture());
+}
+
+TEST_F(FavoritesWindowTest, ChooseNeedsASelection)
+{
+    Start("Car=9.189982;45.464203\r\n");
+    Form4->scegli_btClick(Form4->scegli_bt);
+    EXPECT_EQ(Message(), "Devi prima selezionare un record !!");
+    form->MenuItem17->setChecked(true);
+    Form4->scegli_btClick(Form4->scegli_bt);
+    EXPECT_EQ(Message(), "Must select one record before!!");
+}
+
+TEST_F(FavoritesWindowTest, ChooseSetsTheFieldsTheTargetTheMessageAndThePhotoButton)
+{
+    Start("Car= 9.189982 ; 45,464203 \r\n", true);
+    PutFile(Photo("45.464203", "9.189982", ".gif"));
+    NumberFormat.DecimalSeparator = '.';
+    form->Image2->hide();
+    Select(0);
+    Form4->scegli_btClick(Form4->scegli_bt);
+    EXPECT_EQ(form->long_input->text(), QStringLiteral("9.189982"));
+    EXPECT_EQ(form->lat_input->text(), QStringLiteral("45.464203"));
+    EXPECT_DOUBLE_EQ(TargetLat, 45.464203);
+    EXPECT_DOUBLE_EQ(TargetLon, 9.189982);
+    EXPECT_EQ(Message(), "Target setted on Car (9.189982 ; 45,464203)");
+    EXPECT_TRUE(form->Image2->isVisibleTo(form));
+}
+
+TEST_F(FavoritesWindowTest, ChooseUsesTheLocalesDecimalSeparatorInTheFields)
+{
+    Start("Car=9.189982;45.464203\r\n");
+    NumberFormat.DecimalSeparator = ',';
+    NumberFormat.ThousandSeparator = '.';
+    Select(0);
+    Form4->scegli_btClick(Form4->scegli_bt);
+    EXPECT_EQ(form->lat_input->text(), QStringLiteral("45,464203"));
+    EXPECT_DOUBLE_EQ(TargetLat, 45.464203);
+    EXPECT_EQ(Message(), "Settato Target su Car (9.189982;45.464203)");
+}
+
+TEST_F(FavoritesWindowTest, ChooseOfAFavouriteWithoutPositionChangesNothing)
+{
+    Start("Empty=\r\nShort=9.4;\r\n");
+    TargetLat = 7;
+    for (int i : {0, 1}) {
+        Select(i);
+        Form4->scegli_btClick(Form4->scegli_bt);
+        EXPECT_EQ(form->lat_input->text(), QStringLiteral("1.5")) << i;
+        EXPECT_EQ(TargetLat, 7) << i;
+        EXPECT_EQ(Message(), "") << i;
+    }
+}
+
+TEST_F(FavoritesWindowTest, ChooseOfABadNumberReportsTheErrorAfterTheFieldsAreSet)
+{
+    Start("Bad=x;45.5\r\n");
+    TargetLat = 7;
+    TargetLon = 8;
+    Select(0);
+    Form4->scegli_bt->OnClick(Form4->scegli_bt);
+    EXPECT_EQ(errors.box.messages.size(), 1u);
+    EXPECT_EQ(form->long_input->text(), QStringLiteral("x"));
+    EXPECT_EQ(TargetLon, 8);
+    EXPECT_EQ(Message(), "");
+}
+
+TEST_F(FavoritesWindowTest, DeleteNeedsASelectionUnlessDeleteAllAndAnEmptyListSaysZeroItems)
+{
+    Start("");
+    Form4->elimina_btClick(Form4->elimina_bt);
+    EXPECT_EQ(Message(), "Devi prima selezionare un record !!");
+    Form4->CheckBox1->setChecked(true);
+    Form4->elimina_btClick(Form4->elimina_bt);
+    EXPECT_EQ(Message(), "zero items");
+    EXPECT_TRUE(boxes.boxes.shown.empty());
+}
+
+TEST_F(FavoritesWindowTest, AnsweringNoLeavesEverythingAsItWas)
+{
+    Start("Car=9.189982;45.464203\r\nHome=11.5;44.25\r\n");
+    PutFile(Photo("45.464203", "9.189982", ".jpg"));
+    const std::string before = ReadSettings();
+    Form4->CheckBox1->setChecked(true);
+    Select(0);
+    boxes.boxes.answers = {IDNO};
+    Form4->elimina_btClick(Form4->elimina_bt);
+    ASSERT_EQ(boxes.boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.boxes.shown[0].owner, Form4);
+    EXPECT_EQ(boxes.boxes.shown[0].text, "Sure??");
+    EXPECT_EQ(boxes.boxes.shown[0].caption, "Attention");
+    EXPECT_EQ(boxes.boxes.shown[0].type, MB_YESNO);
+    EXPECT_EQ(ReadSettings(), before);
+    EXPECT_EQ(Listed().size(), 2u);
+    EXPECT_TRUE(Exists(Photo("45.464203", "9.189982", ".jpg")));
+    EXPECT_TRUE(Form4->CheckBox1->isChecked());
+}
+
+TEST_F(FavoritesWindowTest, SingleDeleteKeepsASharedPhotoUntilTheSecondGoes)
+{
+    // 45.5/92.1 and 45.59/2.1 give the same photo keys.
+    Start("A=92.1;45.5\r\nOther=1;2\r\nB=2.1;45.59\r\n");
+    const std::string jpg = Photo("45.5", "92.1", ".jpg");
+    PutFile(jpg);
+    PutFile(Photo("45.5", "92.1", ".png"));
+    SetTargetFields("45.5", "92.1");
+    form->Image2->show();
+
+    Select(0);
+    Form4->elimina_btClick(Form4->elimina_bt);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Other", "B"}));
+    EXPECT_TRUE(Exists(jpg));
+    EXPECT_EQ(Form4->ItemIndex(), -1);
+    EXPECT_FALSE(IconShown());
+
+    Select(1);
+    Form4->elimina_btClick(Form4->elimina_bt);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Other"}));
+    EXPECT_FALSE(Exists(jpg));
+    EXPECT_FALSE(Exists(Photo("45.5", "92.1", ".png")));
+    EXPECT_FALSE(form->Image2->isVisibleTo(form));
+}
+
+TEST_F(FavoritesWindowTest, DeletingOneOfTwoNamesDifferingInCaseNeverTouchesTheOther)
+{
+    Start("Car=9.1;45.1\r\nCAR=9.2;45.2\r\nHome=9.3;45.3\r\n");
+    PutFile(Photo("45.1", "9.1", ".jpg"));
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Car", "Home"}));
+    Select(1);
+    Form4->elimina_btClick(Form4->elimina_bt);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Car"}));
+    EXPECT_TRUE(Exists(Photo("45.1", "9.1", ".jpg")));
+    EXPECT_NE(ReadSettings().find("Car=9.1;45.1"), std::string::npos);
+}
+
+TEST_F(FavoritesWindowTest, LastDeleteRemovesTheSectionWithItsComments)
+{
+    Start(";my places\r\nCar=9.1;45.1\r\n");
+    Select(0);
+    Form4->elimina_btClick(Form4->elimina_bt);
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_EQ(ReadSettings().find("favorites"), std::string::npos);
+    EXPECT_EQ(ReadSettings().find("my places"), std::string::npos);
+}
+
+TEST_F(FavoritesWindowTest, DeleteAllWinsOverASelectionAndRemovesEveryPhotoEvenTheTargets)
+{
+    Start("A=92.1;45.5\r\nB=11.5;44.25\r\nEmpty=\r\n");
+    PutFile(Photo("45.5", "92.1", ".jpg"));
+    PutFile(Photo("44.25", "11.5", ".bmp"));
+    SetTargetFields("45.59", "2.1");  // the same keys as A
+    form->Image2->show();
+    Form4->CheckBox1->setChecked(true);
+    Select(1);
+    Form4->elimina_btClick(Form4->elimina_bt);
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_FALSE(Exists(Photo("45.5", "92.1", ".jpg")));
+    EXPECT_FALSE(Exists(Photo("44.25", "11.5", ".bmp")));
+    EXPECT_EQ(ReadSettings().find("[favorites]"), std::string::npos);
+    EXPECT_FALSE(Form4->CheckBox1->isChecked());
+    EXPECT_FALSE(form->Image2->isVisibleTo(form));
+    EXPECT_EQ(Form4->ItemIndex(), -1);
+}
+
+TEST_F(FavoritesWindowTest, AFailedEraseEndsTheDeleteWhereItStands)
+{
+    platform::ScopedFakeFileService files(platform::FakeFileService::Files::Real);
+    Start("A=9.1;45.1\r\nB=9.2;45.2\r\n");
+    PutFile(Photo("45.1", "9.1", ".jpg"));
+    PutFile(Photo("45.1", "9.1", ".gif"));
+    PutFile(Photo("45.1", "9.1", ".png"));
+    files.service.eraseErrors[Photo("45.1", "9.1", ".gif")] = EACCES;
+    Form4->CheckBox1->setChecked(true);
+    Form4->elimina_bt->OnClick(Form4->elimina_bt);
+
+    ASSERT_EQ(errors.box.messages.size(), 1u);
+    EXPECT_FALSE(Exists(Photo("45.1", "9.1", ".jpg")));
+    EXPECT_TRUE(Exists(Photo("45.1", "9.1", ".gif")));
+    EXPECT_TRUE(Exists(Photo("45.1", "9.1", ".png")));
+    // Not reported as done: the box stays ticked and the list as it was.
+    EXPECT_TRUE(Form4->CheckBox1->isChecked());
+    EXPECT_EQ(Listed().size(), 2u);
+    EXPECT_NE(ReadSettings().find("A=9.1;45.1"), std::string::npos);
+}
+
+TEST_F(FavoritesWindowTest, PhotoDeleteErasesEveryFileOfTheKeysAndKeepsTheFavourite)
+{
+    Start("A=92.1;45.5\r\nB=2.1;45.59\r\n");
+    PutJpeg("photo_60x40.jpg", Photo("45.5", "92.1", ".jpg"));
+    PutFile(Photo("45.5", "92.1", ".jpeg"));
+    SetTargetFields("45.5", "92.1");
+    form->Image2->show();
+    Select(0);
+    ASSERT_TRUE(IconShown());
+
+    boxes.boxes.answers = {IDNO};
+    Form4->Image2->OnClick(Form4->Image2);
+    EXPECT_TRUE(IconShown());
+    EXPECT_TRUE(Exists(Photo("45.5", "92.1", ".jpg")));
+
+    Form4->Image2->OnClick(Form4->Image2);
+    EXPECT_FALSE(Exists(Photo("45.5", "92.1", ".jpg")));
+    EXPECT_FALSE(Exists(Photo("45.5", "92.1", ".jpeg")));
+    EXPECT_FALSE(IconShown());
+    EXPECT_FALSE(Form4->Image1->HasPicture());
+    EXPECT_EQ(Listed().size(), 2u);
+    EXPECT_FALSE(form->Image2->isVisibleTo(form));
+}
+
+TEST_F(FavoritesWindowTest, PhotoDeleteOfAFavouriteWithoutPositionStopsAfterTheQuestion)
+{
+    Start("Empty=\r\n");
+    Form4->Image2->show();
+    Select(0);
+    Form4->Image2->show();
+    Form4->Image2Click(Form4->Image2);
+    EXPECT_EQ(boxes.boxes.shown.size(), 1u);
+    EXPECT_TRUE(IconShown());
+}
+
+TEST_F(FavoritesWindowTest, GestFavoritesOpensItOverTheMainWindowWithNoSelectionAndDoesNotReload)
+{
+    Start("Car=9.189982;45.464203\r\n");
+    PutJpeg("photo_60x40.jpg", Photo("45.464203", "9.189982", ".jpg"));
+    Select(0);
+    ASSERT_TRUE(IconShown());
+    WriteSettings("[favorites]\r\nOther=1;2\r\n");  // written meanwhile: not listed yet
+    form->move(50, 60);
+    form->MenuItem11->trigger();
+    EXPECT_TRUE(Form4->isVisible());
+    EXPECT_EQ(Form4->pos(), form->pos());
+    EXPECT_EQ(Form4->size(), form->size());
+    EXPECT_EQ(Form4->ItemIndex(), -1);
+    EXPECT_FALSE(IconShown());
+    EXPECT_FALSE(Form4->Image1->HasPicture());
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Car"}));
+}
+
+}  // namespace
