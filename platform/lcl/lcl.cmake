@@ -1,7 +1,7 @@
-# The class library's picture control and picture button, over Qt Widgets.
+# The class library's picture control, picture button and edit, over Qt Widgets.
 # Included from screen/widgets.cmake; the guard keeps a second inclusion harmless.
 if(QM_GUI AND NOT TARGET qm_lcl)
   qm_add_library(qm_lcl
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_control.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_control.cpp ${CMAKE_CURRENT_LIST_DIR}/edit.cpp
     DEPS Qt6::Widgets qm_picture_resources)
 endif()

@@ -4,6 +4,7 @@
 #include "tests/gui/form1_fixture.h"
 
 #include "gps/synchronize.h"
+#include "platform/lcl/edit.h"
 #include "platform/lcl/image_control.h"
 #include "screen/about_form.h"
 
@@ -147,9 +148,12 @@ TEST_F(Form1Test, EditsBarShapesAndPanelHaveTheirProperties)
     EXPECT_EQ(window.comport->palette().color(QPalette::Base), QColor(254, 245, 237));
     EXPECT_EQ(window.lat_input->palette().color(QPalette::Base), QColor(240, 255, 255));
     EXPECT_EQ(window.long_input->palette().color(QPalette::Base), QColor(240, 255, 255));
-    EXPECT_EQ(window.lat_input->maxLength(), 50);
-    EXPECT_EQ(window.long_input->maxLength(), 50);
-    EXPECT_GT(window.comport->maxLength(), 50);
+    // The target fields limit typing to 50 characters; the port field has no limit.
+    for (QLineEdit* edit : {window.comport, window.lat_input, window.long_input})
+        ASSERT_NE(dynamic_cast<TEdit*>(edit), nullptr);
+    EXPECT_EQ(dynamic_cast<TEdit*>(window.lat_input)->MaxLength(), 50);
+    EXPECT_EQ(dynamic_cast<TEdit*>(window.long_input)->MaxLength(), 50);
+    EXPECT_EQ(dynamic_cast<TEdit*>(window.comport)->MaxLength(), 0);
     for (QLineEdit* edit : {window.comport, window.lat_input, window.long_input})
         EXPECT_TRUE(edit->text().isEmpty());
     EXPECT_TRUE(window.Label1->text().isEmpty());
@@ -257,6 +261,31 @@ TEST_F(Form1Test, FirstStartWithoutSettingsFile)
     EXPECT_EQ(ini.ReadString("positions", "latitude", "absent"), "0");
     EXPECT_EQ(ini.ReadString("positions", "longitude", "absent"), "0");
     EXPECT_EQ(ini.ReadString("settaggi", "comport", "absent"), "7");
+}
+
+// Stored targets longer than the typing limit come into the fields whole and go
+// back to the file as the numbers the fields hold.
+TEST_F(Form1Test, StoredTargetLongerThanTheTypingLimitIsKeptWholeAndSavedBack)
+{
+    const std::string latitude = "0.0000000000000000000000000000000000000000000000000455";
+    const std::string longitude = "9.18998200000000000000000000000000000000000000000000000000001";
+    ASSERT_EQ(latitude.size(), 54u);
+    WriteSettings("[positions]\r\nlatitude=" + latitude + "\r\nlongitude=" + longitude + "\r\n");
+    CreateForm();
+    EXPECT_EQ(form->lat_input->text().toStdString(), latitude);
+    EXPECT_EQ(form->long_input->text().toStdString(), longitude);
+
+    // Typing more is refused; the field still holds the stored text.
+    form->lat_input->setFocus();
+    form->lat_input->end(false);
+    QTest::keyClicks(form->lat_input, QStringLiteral("7"));
+    EXPECT_EQ(form->lat_input->text().toStdString(), latitude);
+
+    DestroyForm();
+    const TIniFile ini(SettingsPath());
+    EXPECT_EQ(ini.ReadString("positions", "latitude", "absent"), FloatToStr(4.55e-50));
+    EXPECT_EQ(ini.ReadFloat("positions", "latitude", 0), 4.55e-50);
+    EXPECT_EQ(ini.ReadFloat("positions", "longitude", 0), 9.189982);
 }
 
 struct PressCase {
