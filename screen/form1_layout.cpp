@@ -65,6 +65,9 @@ QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, int widt
     label->setGeometry(left, top, width, height);
     label->setFont(font);
     label->setAlignment(alignment);
+    // Labels show numbers and texts from the settings file and the receiver,
+    // which are never taken as markup.
+    label->setTextFormat(Qt::PlainText);
     SetTextColour(label, colour);
     return label;
 }

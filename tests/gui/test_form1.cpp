@@ -17,8 +17,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <QCoreApplication>
@@ -82,6 +85,12 @@ TEST_F(Form1Test, EveryControlHasItsNamePlaceAndSizeAndLaterOnesLieAbove)
     ASSERT_EQ(label5, window.Label5);
     EXPECT_EQ(label5->geometry(), QRect(1, 1, 141, 68));
     EXPECT_TRUE(label5->wordWrap());
+
+    // No label of the window takes the numbers and texts it shows as markup.
+    const auto labels = window.findChildren<QLabel*>();
+    EXPECT_EQ(labels.size(), 10);
+    for (QLabel* label : labels)
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
 }
 
 TEST_F(Form1Test, WindowIsTheClientAreaUnderTheMenuBar)
@@ -354,8 +363,10 @@ TEST_F(Form1Test, HelpButtonOpensAboutWhileItsPressedFaceStays)
     EXPECT_EQ(form->help_bt->Picture(), PictureByName("guida"));
     EXPECT_FALSE(Form2->isHidden());
     EXPECT_EQ(Form2->width(), form->width());
-    // English on: the caret went to the English part.
-    EXPECT_GT(Form2->Text().find("ENGLISH"), 0u);
+    // English on: the caret stands in the English marker line, after its first letter.
+    const QTextCursor caret = Form2->Memo1->textCursor();
+    EXPECT_EQ(caret.block().text(), QStringLiteral("ENGLISH"));
+    EXPECT_EQ(caret.positionInBlock(), 1);
 
     // The About menu item does the same.
     Form2->hide();
