@@ -4,12 +4,15 @@
 #include "tests/gui/form1_fixture.h"
 
 #include "gps/synchronize.h"
+#include "platform/dynlib.h"
 #include "platform/lcl/edit.h"
 #include "platform/lcl/image_control.h"
 #include "screen/about_form.h"
 
 #include <QAction>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontInfo>
 #include <QFrame>
@@ -26,6 +29,8 @@
 
 #include <QCoreApplication>
 #include <QThread>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <ostream>
@@ -295,6 +300,96 @@ TEST_F(Form1Test, StoredTargetLongerThanTheTypingLimitIsKeptWholeAndSavedBack)
     EXPECT_EQ(ini.ReadString("positions", "latitude", "absent"), FloatToStr(4.55e-50));
     EXPECT_EQ(ini.ReadFloat("positions", "latitude", 0), 4.55e-50);
     EXPECT_EQ(ini.ReadFloat("positions", "longitude", 0), 9.189982);
+}
+
+// Counts the libraries the start-up asks for; none of them is there.
+class CountingLoader final : public platform::ModuleLoader {
+public:
+    HMODULE Load(const std::u16string& name) override
+    {
+        loaded.push_back(platform::Narrow(name));
+        return 0;
+    }
+    FARPROC Symbol(HMODULE, const std::u16string&) override { return nullptr; }
+    bool Free(HMODULE) override { return true; }
+    std::vector<std::string> loaded;
+};
+
+class UnreadableSettings : public Form1Fixture, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        Form1Fixture::SetUp();
+        platform::SetModuleLoader(&loader);
+    }
+    void TearDown() override
+    {
+        Form1Fixture::TearDown();
+        platform::SetModuleLoader(nullptr);
+    }
+    CountingLoader loader;
+};
+
+// A settings file that exists but cannot be read: one report, then the start-up
+// goes on as on a first start, with the source choice, the pictures and the GPS
+// driver all set up. With Cancel the program ends once the start-up is done.
+TEST_P(UnreadableSettings, FolderInItsPlaceIsReportedOnceAndStartUpGoesOn)
+{
+    const bool ok = GetParam();
+    errors.box.answers = {ok};
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("settings.ini")));
+    ImageLoaderLoaded = true;  // driver mode is available here
+    CreateForm();
+
+    ASSERT_EQ(errors.box.messages.size(), 1u);
+    EXPECT_NE(errors.box.messages[0].find("settings"), std::string::npos) << errors.box.messages[0];
+    EXPECT_EQ(errors.terminations, ok ? 0 : 1);
+
+    EXPECT_EQ(form->comport->text(), QStringLiteral("7"));
+    EXPECT_EQ(form->lat_input->text(), QStringLiteral("0"));
+    EXPECT_EQ(form->long_input->text(), QStringLiteral("0"));
+    EXPECT_EQ(form->Label3->text(), QStringLiteral("Distanza mt"));
+    EXPECT_FALSE(form->English());
+    EXPECT_FALSE(form->comportopt->isChecked());
+    // The source choice: driver mode, the port field hidden, "Set ComPort" offered.
+    EXPECT_TRUE(UseGpsApi);
+    EXPECT_TRUE(form->comportopt->isVisible());
+    EXPECT_TRUE(form->comport->isHidden());
+    EXPECT_TRUE(form->port_lABEL->isHidden());
+    // The pictures and the GPS driver library.
+    EXPECT_EQ(CurrentPicture, "splash");
+    EXPECT_EQ(form->Image1->Picture(), PictureByName("splash"));
+    EXPECT_EQ(form->start_bt->Picture(), PictureByName("start"));
+    EXPECT_EQ(loader.loaded, std::vector<std::string>{"gpsapi.dll"});
+
+    // The save at exit fails the same way and is not reported a second time.
+    DestroyForm();
+    EXPECT_EQ(errors.box.messages.size(), 1u);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(SettingsPath())).isDir());
+}
+
+INSTANTIATE_TEST_SUITE_P(OkAndCancel, UnreadableSettings, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Ok" : "Cancel");
+                         });
+
+// Without read permission; root reads every file, so there the case cannot be made.
+TEST_F(Form1Test, SettingsFileWithoutReadPermissionIsReportedOnceAndKept)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "running as root: permissions do not stop reads";
+    const std::string text = "[settaggi]\r\ncomport=3\r\n[favorites]\r\nhome=45.1;9.2\r\n";
+    WriteSettings(text);
+    QFile file(QString::fromStdString(SettingsPath()));
+    ASSERT_TRUE(file.setPermissions(QFileDevice::WriteOwner));
+    CreateForm();
+    EXPECT_EQ(errors.box.messages.size(), 1u);
+    EXPECT_EQ(form->comport->text(), QStringLiteral("7"));
+    EXPECT_EQ(form->Image1->Picture(), PictureByName("splash"));
+    DestroyForm();
+    EXPECT_EQ(errors.box.messages.size(), 1u);
+    ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(ReadSettings(), text);  // nothing of it lost
 }
 
 struct PressCase {
