@@ -38,6 +38,8 @@ public:
     }
 };
 
+}  // namespace
+
 void RestoreMainWindow()
 {
     if (!Form1)
@@ -47,8 +49,6 @@ void RestoreMainWindow()
     Form1->raise();
     Form1->activateWindow();
 }
-
-}  // namespace
 
 void TApplication::SetTitle(const std::string& title)
 {

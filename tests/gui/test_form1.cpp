@@ -5,6 +5,7 @@
 
 #include "gps/synchronize.h"
 #include "platform/dynlib.h"
+#include "platform/single_instance.h"
 #include "platform/lcl/edit.h"
 #include "platform/lcl/image_control.h"
 #include "screen/about_form.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QFont>
 #include <QFontInfo>
 #include <QFrame>
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTest>
@@ -33,6 +36,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <ostream>
 #include <thread>
 #include <string>
@@ -395,6 +399,7 @@ TEST_F(Form1Test, SettingsFileWithoutReadPermissionIsReportedOnceAndKept)
 struct PressCase {
     const char* button;
     const char* released;
+    bool processesMessages;  // help, exit and Get pos paint at once; START and STOP wait
 };
 
 void PrintTo(const PressCase& c, std::ostream* os) { *os << c.button; }
@@ -422,10 +427,52 @@ TEST_P(PictureButtonPress, PressShowsPressedFaceUntilReleased)
     Form2 = nullptr;
 }
 
+// Counts the posted events delivered to it.
+class PostedCounter : public QObject {
+public:
+    int delivered = 0;
+    void Post() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
+
+protected:
+    void customEvent(QEvent*) override { ++delivered; }
+};
+
+// The press and release handlers of the help, exit and Get pos buttons let
+// pending messages run before they return; those of START and STOP do not.
+TEST_P(PictureButtonPress, PendingMessagesRunInsideThePressAndReleaseOfSomeButtons)
+{
+    CreateForm();
+    auto* button = form->client->findChild<TPictureButton*>(QString::fromLatin1(GetParam().button));
+    ASSERT_NE(button, nullptr);
+    const int expected = GetParam().processesMessages ? 1 : 0;
+    PostedCounter pending;
+    QCoreApplication::processEvents();
+
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), QPointF(button->mapToGlobal(at)), Qt::LeftButton, held,
+                          Qt::NoModifier);
+        QApplication::sendEvent(button, &event);
+    };
+    pending.Post();
+    send(QEvent::MouseButtonPress, QPoint(3, 3), Qt::LeftButton);
+    EXPECT_EQ(pending.delivered, expected) << "press";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(pending.delivered, 1);
+
+    // Released outside the button, so that no command runs.
+    pending.Post();
+    send(QEvent::MouseButtonRelease, QPoint(300, 300), Qt::NoButton);
+    EXPECT_EQ(pending.delivered, 1 + expected) << "release";
+    EXPECT_EQ(button->Picture(), PictureByName(GetParam().released));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pending.delivered, 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Buttons, PictureButtonPress,
-                         ::testing::Values(PressCase{"help_bt", "guida"}, PressCase{"close_bt", "close"},
-                                           PressCase{"savepos_bt", "savepos"}, PressCase{"start_bt", "start"},
-                                           PressCase{"stop_bt", "stop"}));
+                         ::testing::Values(PressCase{"help_bt", "guida", true}, PressCase{"close_bt", "close", true},
+                                           PressCase{"savepos_bt", "savepos", true},
+                                           PressCase{"start_bt", "start", false},
+                                           PressCase{"stop_bt", "stop", false}));
 
 // Records a control's face at the moment a window is shown.
 class ShowSpy : public QObject {
@@ -470,6 +517,52 @@ TEST_F(Form1Test, HelpButtonOpensAboutWhileItsPressedFaceStays)
     EXPECT_TRUE(errors.box.messages.empty());
     delete Form2;
     Form2 = nullptr;
+}
+
+// A later start reaches this copy through its socket: the minimised main
+// window comes back, in front of the About window and active.
+TEST_F(Form1Test, SecondStartRestoresAndRaisesTheMinimisedMainWindow)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+
+    CreateForm();
+    form->setWindowTitle(QStringLiteral("Quellmark 1.8"));
+    form->show();
+    form->showMinimized();
+    Form2 = new TForm2();
+    Form2->OpenOver(form);
+    auto settle = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 500 && !done(); ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(2);
+        }
+        return done();
+    };
+    ASSERT_TRUE(settle([&] { return QApplication::activeWindow() == Form2; }));
+    ASSERT_TRUE(form->isMinimized());
+
+    {
+        platform::SingleInstance first(QStringLiteral("Quellmark 1.8"));
+        ASSERT_TRUE(first.Listen([] { lcl::Guarded(RestoreMainWindow); }));
+        platform::SingleInstance later(QStringLiteral("Quellmark 1.8"));
+        ASSERT_TRUE(later.ActivateRunning());
+        EXPECT_TRUE(settle([&] { return !form->isMinimized() && QApplication::activeWindow() == form; }));
+    }
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->windowState().testFlag(Qt::WindowMinimized));
+    EXPECT_EQ(QApplication::activeWindow(), form);
+    EXPECT_TRUE(errors.box.messages.empty());
+
+    delete Form2;
+    Form2 = nullptr;
+    if (hadRuntime)
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(Form1Test, AboutWithoutItsWindowDoesNothing)
