@@ -88,19 +88,31 @@ locale_t CLocale()
 
 }  // namespace
 
+TNumberFormat NumberFormatFromSeparators(const std::string& decimal, const std::string& thousands)
+{
+    TNumberFormat format;
+    // Only a one-byte separator fits the program's 8-bit texts; anything else
+    // (empty, or a multi-byte character such as a narrow no-break space)
+    // keeps the default.
+    if (decimal.size() == 1)
+        format.DecimalSeparator = decimal[0];
+    if (thousands.size() == 1)
+        format.ThousandSeparator = thousands[0];
+    // The number check drops every thousands separator, so one that equals the
+    // decimal separator would let "4,5,6" pass for a number. The fallback is the
+    // other of '.' and ',': the pair the Italian locale uses, or the default.
+    if (format.ThousandSeparator == format.DecimalSeparator)
+        format.ThousandSeparator = format.DecimalSeparator == ',' ? '.' : ',';
+    return format;
+}
+
 void LoadNumberFormat()
 {
     NumberFormat = TNumberFormat{};
     const platform::NumericSeparators found = platform::UserNumericSeparators();
     if (!found.Found)
         return;
-    // Only a one-byte separator fits the program's 8-bit texts; anything else
-    // (empty, or a multi-byte character such as a narrow no-break space)
-    // keeps the default.
-    if (found.Decimal.size() == 1)
-        NumberFormat.DecimalSeparator = found.Decimal[0];
-    if (found.Thousands.size() == 1)
-        NumberFormat.ThousandSeparator = found.Thousands[0];
+    NumberFormat = NumberFormatFromSeparators(found.Decimal, found.Thousands);
 }
 
 int CountChar(const std::string& text, const std::string& c)

@@ -19,9 +19,14 @@ struct TNumberFormat {
 extern TNumberFormat NumberFormat;
 
 // Reads the user's numeric locale (LC_NUMERIC from the environment) into
-// NumberFormat; a separator that is missing or longer than one byte keeps its
-// default ('.' and ',').
+// NumberFormat by NumberFormatFromSeparators.
 void LoadNumberFormat();
+
+// The number format for the locale's separators (UTF-8 texts): a separator that
+// is missing or longer than one byte keeps its default ('.' and ','); the two
+// never come out the same: a thousands separator that would equal the decimal
+// separator becomes '.' beside a ',' and ',' beside anything else.
+TNumberFormat NumberFormatFromSeparators(const std::string& decimal, const std::string& thousands);
 
 // A text that is not a number where a number was needed.
 class EConvertError : public std::runtime_error {

@@ -74,6 +74,7 @@ TForm2::TForm2(QWidget* parent)
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(4, 192, 233, 17);
+    Label1->setTextFormat(Qt::PlainText);
     Label1->setFont(LayoutFont(13, true));
     QPalette labelPalette = Label1->palette();
     labelPalette.setColor(QPalette::WindowText, QColor(128, 0, 0));

@@ -7,7 +7,13 @@
 #include <QString>
 #include <QWidget>
 
-TAlert::TAlert(QWidget* panel, QLabel* label) : panel_(panel), label_(label) {}
+TAlert::TAlert(QWidget* panel, QLabel* label) : panel_(panel), label_(label)
+{
+    // Messages carry outside data (file names, clipboard text): shown as they
+    // are, never read as markup.
+    if (label_)
+        label_->setTextFormat(Qt::PlainText);
+}
 
 bool TAlert::Showing() const { return panel_ && panel_->y() != ParkedTop; }
 

@@ -20,7 +20,7 @@ public:
     static constexpr unsigned ShowMilliseconds = 1000;
 
     // panel: the `alert` panel of the main window, parked at top -70 and hidden;
-    // label: `Label5` inside it, which shows the text.
+    // label: `Label5` inside it, which shows the text as plain text.
     TAlert(QWidget* panel, QLabel* label);
 
     // Shows the text and returns when the panel is hidden again; returns at once,

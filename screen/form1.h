@@ -19,6 +19,7 @@
 #include <QColor>
 #include <QMainWindow>
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -224,6 +225,13 @@ extern TForm1* Form1;
 
 // The settings file: "settings.ini" in the program folder.
 std::string SettingsFileName();
+
+// Reports an error of the settings file met at start-up or at exit in the error
+// box, once in a run: a file that cannot be read gives one report, not one at
+// each read and another at the save.
+void ReportSettingsFileError(std::exception_ptr error);
+// For tests: the next error is reported again.
+void ResetSettingsFileErrorReport();
 
 // Fonts the layout names that Linux does not have (Impact, Tahoma, Verdana,
 // Times New Roman) are asked for by name; these free look-alikes stand in for

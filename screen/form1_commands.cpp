@@ -51,7 +51,7 @@ TForm1::~TForm1()
 
 void TForm1::FormCreate(QObject*)
 {
-    {
+    try {
         // The file closes at the end of this block, also when a step fails.
         const TIniFile ini(SettingsFileName());
         comport->setText(QString::number(ini.ReadInteger("settaggi", "comport", 7)));
@@ -59,6 +59,18 @@ void TForm1::FormCreate(QObject*)
         MenuItem17->setChecked(ini.ReadBool("settaggi", "english", false));
         SetLanguageTexts();
         LoadTargetFromSettings();
+        RefreshPhotoButton();
+    } catch (const EIniFileError&) {
+        // A settings file that exists but cannot be read (a folder of that
+        // name, no permission) is reported; the window then starts as on a
+        // first start, and the rest of the start-up goes on.
+        ReportSettingsFileError(std::current_exception());
+        comport->setText(QStringLiteral("7"));
+        comportopt->setChecked(false);
+        MenuItem17->setChecked(false);
+        SetLanguageTexts();
+        lat_input->setText(QStringLiteral("0"));
+        long_input->setText(QStringLiteral("0"));
         RefreshPhotoButton();
     }
 
@@ -101,9 +113,12 @@ void TForm1::FormDestroy(QObject*)
         const std::string port = comport->text().toStdString();
         if (!port.empty() && IsNonNegativeInt(port))
             ini.WriteInteger("settaggi", "comport", static_cast<int>(std::stoll(port)));
-    } catch (...) {
-        // A settings file that cannot be written is reported; the source is
+    } catch (const EIniFileError&) {
+        // A settings file that cannot be read or written is reported (once: an
+        // unreadable file was reported at start-up already); the source is
         // closed all the same.
+        ReportSettingsFileError(std::current_exception());
+    } catch (...) {
         lcl::HandleException(std::current_exception());
     }
     ShutdownGps(SourceHost());

@@ -4,6 +4,7 @@
 
 #include "screen/form1.h"
 
+#include "platform/lcl/edit.h"
 #include "platform/lcl/error_box.h"
 #include "platform/lcl/image_control.h"
 #include "screen/alert.h"
@@ -64,6 +65,9 @@ QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, int widt
     label->setGeometry(left, top, width, height);
     label->setFont(font);
     label->setAlignment(alignment);
+    // Labels show numbers and texts from the settings file and the receiver,
+    // which are never taken as markup.
+    label->setTextFormat(Qt::PlainText);
     SetTextColour(label, colour);
     return label;
 }
@@ -82,14 +86,14 @@ TPictureButton* MakePictureButton(QWidget* parent, const char* name, int left, i
 QLineEdit* MakeEdit(QWidget* parent, const char* name, int left, int top, int width, int height,
                     QColor background, int maxLength)
 {
-    auto* edit = new QLineEdit(parent);
+    auto* edit = new TEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setGeometry(left, top, width, height);
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Base, background);
     edit->setPalette(palette);
-    if (maxLength > 0)
-        edit->setMaxLength(maxLength);
+    // The limit holds for typing only; texts the program puts there stay whole.
+    edit->SetMaxLength(maxLength);
     return edit;
 }
 

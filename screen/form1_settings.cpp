@@ -5,6 +5,7 @@
 
 #include "favorites/image_loader_binding.h"
 #include "platform/dynlib.h"
+#include "platform/lcl/error_box.h"
 #include "core/ini_file.h"
 #include "platform/message_box.h"
 #include "core/shared_state.h"
@@ -29,6 +30,23 @@ std::string StoredCoordinate(const TIniFile& ini, const char* key)
 std::string SettingsFileName()
 {
     return ProgramFolder() + "settings.ini";
+}
+
+namespace {
+bool settingsFileErrorReported = false;
+}  // namespace
+
+void ReportSettingsFileError(std::exception_ptr error)
+{
+    if (settingsFileErrorReported)
+        return;
+    settingsFileErrorReported = true;
+    lcl::HandleException(error);
+}
+
+void ResetSettingsFileErrorReport()
+{
+    settingsFileErrorReported = false;
 }
 
 bool TForm1::English() const

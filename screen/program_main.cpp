@@ -41,6 +41,8 @@ public:
     }
 };
 
+}  // namespace
+
 void RestoreMainWindow()
 {
     if (!Form1)
@@ -50,8 +52,6 @@ void RestoreMainWindow()
     Form1->raise();
     Form1->activateWindow();
 }
-
-}  // namespace
 
 void TApplication::SetTitle(const std::string& title)
 {

@@ -42,5 +42,9 @@ void InitializeUnits();
 // whenever the message loop has nothing else to do. done is left as it came.
 void AppIdle(QObject* sender, bool& done);
 
+// What a later start asks of the running copy: the main window comes back if it
+// was minimised, comes to the front and takes the input.
+void RestoreMainWindow();
+
 // The program: returns the exit code. Command-line arguments are not read.
 int ProgramMain(int argc, char** argv);

@@ -1,10 +1,12 @@
 #include "modules/gpsapi/gpsd_session.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,8 +15,10 @@ namespace gpsapi {
 
 namespace {
 
-// Reports taken in per call at most, so that a flood can never keep a caller.
+// Reports and reads of the socket per call at most, so that a flood (of
+// reports, or of one endless line) can never keep a caller.
 constexpr int kMaxReportsPerCall = 4096;
+constexpr int kMaxReadsPerCall = 1024;
 
 // A write to a socket whose other end has gone raises SIGPIPE, which ends the
 // process by default. While a command goes to gpsd the signal is held back on
@@ -71,6 +75,8 @@ bool GpsdSession::Open(const std::string& host, const std::string& port)
     fix_.reset();
     hdop_ = std::numeric_limits<double>::quiet_NaN();
     lost_ = false;
+    partial_.clear();
+    skipping_ = false;
     if (gps_open(host.c_str(), port.c_str(), &data_) != 0)
         return false;
     open_ = true;
@@ -100,31 +106,70 @@ bool GpsdSession::TakeIn()
 {
     if (!open_ || lost_)
         return false;
-    // Only the start of each report is needed here: its class.
-    char head[32];
-    for (int n = 0; n < kMaxReportsPerCall && gps_waiting(&data_, 0); ++n) {
-        head[0] = '\0';
-        const int result = gps_read(&data_, head, sizeof head);
-        if (result == 0)
-            break;  // part of a report so far; the rest comes later
-        if (result < 0) {
-            if ((data_.set & PACKET_SET) != 0)
-                continue;  // a whole report that did not parse: skip it
-            lost_ = true;  // gpsd closed the connection, or it failed
-            return false;
+    // The reports are cut out of the stream here rather than by libgps, which
+    // takes a report longer than its buffer for a lost connection; libgps only
+    // decodes each whole report.
+    char chunk[4096];
+    int reports = 0;
+    for (int reads = 0; reads < kMaxReadsPerCall && reports < kMaxReportsPerCall; ++reads) {
+        const ssize_t got = ::recv(data_.gps_fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (got > 0) {
+            TakeLines(chunk, static_cast<std::size_t>(got), reports);
+            continue;
         }
-        Use(head);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;  // nothing more for now; part of a report waits for its rest
+        lost_ = true;  // gpsd closed the connection (0), or it failed
+        return false;
     }
     return true;
 }
 
-void GpsdSession::Use(const char* report)
+void GpsdSession::TakeLines(const char* bytes, std::size_t count, int& reports)
 {
-    if (StartsWith(report, "{\"class\":\"TPV\"")) {
+    while (count > 0) {
+        const auto* end = static_cast<const char*>(std::memchr(bytes, '\n', count));
+        const std::size_t length = end ? static_cast<std::size_t>(end - bytes) : count;
+        if (!skipping_) {
+            if (partial_.size() + length + 1 > MaxReportLength) {
+                // Too long to be one of gpsd's reports: dropped to its end.
+                partial_.clear();
+                skipping_ = true;
+            } else {
+                partial_.append(bytes, length);
+            }
+        }
+        if (!end)
+            return;  // the rest comes later
+        if (!skipping_) {
+            Use(partial_);
+            ++reports;
+        }
+        partial_.clear();
+        skipping_ = false;
+        bytes = end + 1;
+        count -= length + 1;
+    }
+}
+
+void GpsdSession::Use(std::string& report)
+{
+    if (!report.empty() && report.back() == '\r')
+        report.pop_back();
+    if (report.empty() || gps_unpack(report.data(), &data_) < 0)
+        return;  // not a report libgps can read: skipped
+    if (StartsWith(report.c_str(), "{\"class\":\"TPV\"")) {
         const gps_fix_t& f = data_.fix;
-        if (f.mode >= MODE_2D && std::isfinite(f.latitude) && std::isfinite(f.longitude))
+        // A position off the globe or a negative speed is a faulty report, not
+        // a fix; a speed gpsd did not give (NaN) is fine.
+        const bool onTheGlobe = std::isfinite(f.latitude) && std::isfinite(f.longitude) && f.latitude >= -90.0 &&
+                                f.latitude <= 90.0 && f.longitude >= -180.0 && f.longitude <= 180.0;
+        const bool speedPossible = !(f.speed < 0.0);
+        if (f.mode >= MODE_2D && onTheGlobe && speedPossible)
             fix_ = Fix{f.latitude, f.longitude, f.speed, f.track, MonotonicMs()};
-    } else if (StartsWith(report, "{\"class\":\"SKY\"")) {
+    } else if (StartsWith(report.c_str(), "{\"class\":\"SKY\"")) {
         hdop_ = data_.dop.hdop;
     }
 }

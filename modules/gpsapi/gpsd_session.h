@@ -4,6 +4,7 @@
 
 #include <gps.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -29,7 +30,8 @@ public:
     // Connects and asks for the JSON stream; false when gpsd is not there.
     bool Open(const std::string& host, const std::string& port);
     // Reads every complete report that has arrived, never waiting for more.
-    // False once gpsd has closed the connection or it failed.
+    // False once gpsd has closed the connection or it failed. A report longer
+    // than MaxReportLength is bad input: it is skipped up to its end.
     bool TakeIn();
     void Close();
 
@@ -37,12 +39,19 @@ public:
     // From gpsd's latest satellite report; NaN when it gave none.
     double Hdop() const { return hdop_; }
 
+    // The longest report taken in, line end included: as much as libgps itself
+    // holds (twice the 4096 bytes of gpsd's longest report).
+    static constexpr std::size_t MaxReportLength = 8192;
+
 private:
-    void Use(const char* report);
+    void TakeLines(const char* bytes, std::size_t count, int& reports);
+    void Use(std::string& report);
 
     gps_data_t data_{};
     bool open_ = false;
     bool lost_ = false;
+    std::string partial_;        // the start of a report whose end has not come yet
+    bool skipping_ = false;      // inside a report too long to hold, up to its end
     std::optional<Fix> fix_;
     double hdop_ = std::numeric_limits<double>::quiet_NaN();
 };

@@ -40,6 +40,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
         platform::SetProgramFolderForTesting(folder.path().toStdString());
         ResetSharedState();
+        ResetSettingsFileErrorReport();
         Application.ResetForTesting();
         savedFormat = NumberFormat;
         NumberFormat.DecimalSeparator = '.';

@@ -179,6 +179,7 @@ TEST(AboutWindow, LayoutOfTheWindow)
     EXPECT_EQ(form.Memo1->font().pixelSize(), 11);
     EXPECT_EQ(form.Label1->geometry(), QRect(4, 192, 233, 17));
     EXPECT_TRUE(form.Label1->text().isEmpty());
+    EXPECT_EQ(form.Label1->textFormat(), Qt::PlainText);
     EXPECT_EQ(form.Label1->font().pixelSize(), 13);
     EXPECT_TRUE(form.Label1->font().bold());
 }

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
@@ -221,6 +223,35 @@ TEST_F(AlertTest, PanelThatIsNotParkedTakesNoMessage)
     EXPECT_EQ(clock.clock.Slept(), 0u);
     EXPECT_TRUE(label->text().isEmpty());
     EXPECT_EQ(panel->y(), -20);
+}
+
+// Dark pixels of a label as it paints itself.
+int Ink(QLabel* label)
+{
+    const QImage image = label->grab().toImage();
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                ++ink;
+    return ink;
+}
+
+// A message built from outside data is shown as it is: markup in it is text.
+TEST_F(AlertTest, MarkupInTheMessageIsShownAsPlainText)
+{
+    alert.Show("<b>x</b>");
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), QStringLiteral("<b>x</b>"));
+
+    // All eight characters are drawn, not a bold x alone.
+    QLabel oneX(QStringLiteral("x"), &window);
+    oneX.setTextFormat(Qt::PlainText);
+    oneX.setFont(label->font());
+    oneX.setGeometry(label->geometry());
+    const int inkOfX = Ink(&oneX);
+    ASSERT_GT(inkOfX, 0);
+    EXPECT_GT(Ink(label), 4 * inkOfX);
 }
 
 TEST_F(AlertTest, TextIsTakenAsUtf8)

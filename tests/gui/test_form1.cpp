@@ -1,14 +1,21 @@
 // The main window as the start-up leaves it: layout, first state, the picture
 // buttons, the exit commands, About and the alert.
 
+#include "platform/lcl/window_switching.h"
 #include "tests/gui/form1_fixture.h"
 
 #include "gps/synchronize.h"
+#include "platform/dynlib.h"
+#include "platform/single_instance.h"
+#include "platform/lcl/edit.h"
 #include "platform/lcl/image_control.h"
 #include "screen/about_form.h"
 
 #include <QAction>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QFont>
 #include <QFontInfo>
 #include <QFrame>
@@ -16,14 +23,21 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <QCoreApplication>
 #include <QThread>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <functional>
 #include <ostream>
 #include <thread>
 #include <string>
@@ -81,6 +95,12 @@ TEST_F(Form1Test, EveryControlHasItsNamePlaceAndSizeAndLaterOnesLieAbove)
     ASSERT_EQ(label5, window.Label5);
     EXPECT_EQ(label5->geometry(), QRect(1, 1, 141, 68));
     EXPECT_TRUE(label5->wordWrap());
+
+    // No label of the window takes the numbers and texts it shows as markup.
+    const auto labels = window.findChildren<QLabel*>();
+    EXPECT_EQ(labels.size(), 10);
+    for (QLabel* label : labels)
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
 }
 
 TEST_F(Form1Test, WindowIsTheClientAreaUnderTheMenuBar)
@@ -147,9 +167,12 @@ TEST_F(Form1Test, EditsBarShapesAndPanelHaveTheirProperties)
     EXPECT_EQ(window.comport->palette().color(QPalette::Base), QColor(254, 245, 237));
     EXPECT_EQ(window.lat_input->palette().color(QPalette::Base), QColor(240, 255, 255));
     EXPECT_EQ(window.long_input->palette().color(QPalette::Base), QColor(240, 255, 255));
-    EXPECT_EQ(window.lat_input->maxLength(), 50);
-    EXPECT_EQ(window.long_input->maxLength(), 50);
-    EXPECT_GT(window.comport->maxLength(), 50);
+    // The target fields limit typing to 50 characters; the port field has no limit.
+    for (QLineEdit* edit : {window.comport, window.lat_input, window.long_input})
+        ASSERT_NE(dynamic_cast<TEdit*>(edit), nullptr);
+    EXPECT_EQ(dynamic_cast<TEdit*>(window.lat_input)->MaxLength(), 50);
+    EXPECT_EQ(dynamic_cast<TEdit*>(window.long_input)->MaxLength(), 50);
+    EXPECT_EQ(dynamic_cast<TEdit*>(window.comport)->MaxLength(), 0);
     for (QLineEdit* edit : {window.comport, window.lat_input, window.long_input})
         EXPECT_TRUE(edit->text().isEmpty());
     EXPECT_TRUE(window.Label1->text().isEmpty());
@@ -259,9 +282,125 @@ TEST_F(Form1Test, FirstStartWithoutSettingsFile)
     EXPECT_EQ(ini.ReadString("settaggi", "comport", "absent"), "7");
 }
 
+// Stored targets longer than the typing limit come into the fields whole and go
+// back to the file as the numbers the fields hold.
+TEST_F(Form1Test, StoredTargetLongerThanTheTypingLimitIsKeptWholeAndSavedBack)
+{
+    const std::string latitude = "0.0000000000000000000000000000000000000000000000000455";
+    const std::string longitude = "9.18998200000000000000000000000000000000000000000000000000001";
+    ASSERT_EQ(latitude.size(), 54u);
+    WriteSettings("[positions]\r\nlatitude=" + latitude + "\r\nlongitude=" + longitude + "\r\n");
+    CreateForm();
+    EXPECT_EQ(form->lat_input->text().toStdString(), latitude);
+    EXPECT_EQ(form->long_input->text().toStdString(), longitude);
+
+    // Typing more is refused; the field still holds the stored text.
+    form->lat_input->setFocus();
+    form->lat_input->end(false);
+    QTest::keyClicks(form->lat_input, QStringLiteral("7"));
+    EXPECT_EQ(form->lat_input->text().toStdString(), latitude);
+
+    DestroyForm();
+    const TIniFile ini(SettingsPath());
+    EXPECT_EQ(ini.ReadString("positions", "latitude", "absent"), FloatToStr(4.55e-50));
+    EXPECT_EQ(ini.ReadFloat("positions", "latitude", 0), 4.55e-50);
+    EXPECT_EQ(ini.ReadFloat("positions", "longitude", 0), 9.189982);
+}
+
+// Counts the libraries the start-up asks for; none of them is there.
+class CountingLoader final : public platform::ModuleLoader {
+public:
+    HMODULE Load(const std::u16string& name) override
+    {
+        loaded.push_back(platform::Narrow(name));
+        return 0;
+    }
+    FARPROC Symbol(HMODULE, const std::u16string&) override { return nullptr; }
+    bool Free(HMODULE) override { return true; }
+    std::vector<std::string> loaded;
+};
+
+class UnreadableSettings : public Form1Fixture, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        Form1Fixture::SetUp();
+        platform::SetModuleLoader(&loader);
+    }
+    void TearDown() override
+    {
+        Form1Fixture::TearDown();
+        platform::SetModuleLoader(nullptr);
+    }
+    CountingLoader loader;
+};
+
+// A settings file that exists but cannot be read: one report, then the start-up
+// goes on as on a first start, with the source choice, the pictures and the GPS
+// driver all set up. With Cancel the program ends once the start-up is done.
+TEST_P(UnreadableSettings, FolderInItsPlaceIsReportedOnceAndStartUpGoesOn)
+{
+    const bool ok = GetParam();
+    errors.box.answers = {ok};
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("settings.ini")));
+    ImageLoaderLoaded = true;  // driver mode is available here
+    CreateForm();
+
+    ASSERT_EQ(errors.box.messages.size(), 1u);
+    EXPECT_NE(errors.box.messages[0].find("settings"), std::string::npos) << errors.box.messages[0];
+    EXPECT_EQ(errors.terminations, ok ? 0 : 1);
+
+    EXPECT_EQ(form->comport->text(), QStringLiteral("7"));
+    EXPECT_EQ(form->lat_input->text(), QStringLiteral("0"));
+    EXPECT_EQ(form->long_input->text(), QStringLiteral("0"));
+    EXPECT_EQ(form->Label3->text(), QStringLiteral("Distanza mt"));
+    EXPECT_FALSE(form->English());
+    EXPECT_FALSE(form->comportopt->isChecked());
+    // The source choice: driver mode, the port field hidden, "Set ComPort" offered.
+    EXPECT_TRUE(UseGpsApi);
+    EXPECT_TRUE(form->comportopt->isVisible());
+    EXPECT_TRUE(form->comport->isHidden());
+    EXPECT_TRUE(form->port_lABEL->isHidden());
+    // The pictures and the GPS driver library.
+    EXPECT_EQ(CurrentPicture, "splash");
+    EXPECT_EQ(form->Image1->Picture(), PictureByName("splash"));
+    EXPECT_EQ(form->start_bt->Picture(), PictureByName("start"));
+    EXPECT_EQ(loader.loaded, std::vector<std::string>{"gpsapi.dll"});
+
+    // The save at exit fails the same way and is not reported a second time.
+    DestroyForm();
+    EXPECT_EQ(errors.box.messages.size(), 1u);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(SettingsPath())).isDir());
+}
+
+INSTANTIATE_TEST_SUITE_P(OkAndCancel, UnreadableSettings, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Ok" : "Cancel");
+                         });
+
+// Without read permission; root reads every file, so there the case cannot be made.
+TEST_F(Form1Test, SettingsFileWithoutReadPermissionIsReportedOnceAndKept)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "running as root: permissions do not stop reads";
+    const std::string text = "[settaggi]\r\ncomport=3\r\n[favorites]\r\nhome=45.1;9.2\r\n";
+    WriteSettings(text);
+    QFile file(QString::fromStdString(SettingsPath()));
+    ASSERT_TRUE(file.setPermissions(QFileDevice::WriteOwner));
+    CreateForm();
+    EXPECT_EQ(errors.box.messages.size(), 1u);
+    EXPECT_EQ(form->comport->text(), QStringLiteral("7"));
+    EXPECT_EQ(form->Image1->Picture(), PictureByName("splash"));
+    DestroyForm();
+    EXPECT_EQ(errors.box.messages.size(), 1u);
+    ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(ReadSettings(), text);  // nothing of it lost
+}
+
 struct PressCase {
     const char* button;
     const char* released;
+    bool processesMessages;  // help, exit and Get pos paint at once; START and STOP wait
 };
 
 void PrintTo(const PressCase& c, std::ostream* os) { *os << c.button; }
@@ -289,10 +428,52 @@ TEST_P(PictureButtonPress, PressShowsPressedFaceUntilReleased)
     Form2 = nullptr;
 }
 
+// Counts the posted events delivered to it.
+class PostedCounter : public QObject {
+public:
+    int delivered = 0;
+    void Post() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
+
+protected:
+    void customEvent(QEvent*) override { ++delivered; }
+};
+
+// The press and release handlers of the help, exit and Get pos buttons let
+// pending messages run before they return; those of START and STOP do not.
+TEST_P(PictureButtonPress, PendingMessagesRunInsideThePressAndReleaseOfSomeButtons)
+{
+    CreateForm();
+    auto* button = form->client->findChild<TPictureButton*>(QString::fromLatin1(GetParam().button));
+    ASSERT_NE(button, nullptr);
+    const int expected = GetParam().processesMessages ? 1 : 0;
+    PostedCounter pending;
+    QCoreApplication::processEvents();
+
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), QPointF(button->mapToGlobal(at)), Qt::LeftButton, held,
+                          Qt::NoModifier);
+        QApplication::sendEvent(button, &event);
+    };
+    pending.Post();
+    send(QEvent::MouseButtonPress, QPoint(3, 3), Qt::LeftButton);
+    EXPECT_EQ(pending.delivered, expected) << "press";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(pending.delivered, 1);
+
+    // Released outside the button, so that no command runs.
+    pending.Post();
+    send(QEvent::MouseButtonRelease, QPoint(300, 300), Qt::NoButton);
+    EXPECT_EQ(pending.delivered, 1 + expected) << "release";
+    EXPECT_EQ(button->Picture(), PictureByName(GetParam().released));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pending.delivered, 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Buttons, PictureButtonPress,
-                         ::testing::Values(PressCase{"help_bt", "guida"}, PressCase{"close_bt", "close"},
-                                           PressCase{"savepos_bt", "savepos"}, PressCase{"start_bt", "start"},
-                                           PressCase{"stop_bt", "stop"}));
+                         ::testing::Values(PressCase{"help_bt", "guida", true}, PressCase{"close_bt", "close", true},
+                                           PressCase{"savepos_bt", "savepos", true},
+                                           PressCase{"start_bt", "start", false},
+                                           PressCase{"stop_bt", "stop", false}));
 
 // Records a control's face at the moment a window is shown.
 class ShowSpy : public QObject {
@@ -325,8 +506,10 @@ TEST_F(Form1Test, HelpButtonOpensAboutWhileItsPressedFaceStays)
     EXPECT_EQ(form->help_bt->Picture(), PictureByName("guida"));
     EXPECT_FALSE(Form2->isHidden());
     EXPECT_EQ(Form2->width(), form->width());
-    // English on: the caret went to the English part.
-    EXPECT_GT(Form2->Text().find("ENGLISH"), 0u);
+    // English on: the caret stands in the English marker line, after its first letter.
+    const QTextCursor caret = Form2->Memo1->textCursor();
+    EXPECT_EQ(caret.block().text(), QStringLiteral("ENGLISH"));
+    EXPECT_EQ(caret.positionInBlock(), 1);
 
     // The About menu item does the same.
     Form2->hide();
@@ -335,6 +518,52 @@ TEST_F(Form1Test, HelpButtonOpensAboutWhileItsPressedFaceStays)
     EXPECT_TRUE(errors.box.messages.empty());
     delete Form2;
     Form2 = nullptr;
+}
+
+// A later start reaches this copy through its socket: the minimised main
+// window comes back, in front of the About window and active.
+TEST_F(Form1Test, SecondStartRestoresAndRaisesTheMinimisedMainWindow)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+
+    CreateForm();
+    form->setWindowTitle(QStringLiteral("Quellmark 1.8"));
+    form->show();
+    form->showMinimized();
+    Form2 = new TForm2();
+    OpenOverMainWindow(Form2, form);
+    auto settle = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 500 && !done(); ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(2);
+        }
+        return done();
+    };
+    ASSERT_TRUE(settle([&] { return QApplication::activeWindow() == Form2; }));
+    ASSERT_TRUE(form->isMinimized());
+
+    {
+        platform::SingleInstance first(QStringLiteral("Quellmark 1.8"));
+        ASSERT_TRUE(first.Listen([] { lcl::Guarded(RestoreMainWindow); }));
+        platform::SingleInstance later(QStringLiteral("Quellmark 1.8"));
+        ASSERT_TRUE(later.ActivateRunning());
+        EXPECT_TRUE(settle([&] { return !form->isMinimized() && QApplication::activeWindow() == form; }));
+    }
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->windowState().testFlag(Qt::WindowMinimized));
+    EXPECT_EQ(QApplication::activeWindow(), form);
+    EXPECT_TRUE(errors.box.messages.empty());
+
+    delete Form2;
+    Form2 = nullptr;
+    if (hadRuntime)
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(Form1Test, AboutWithoutItsWindowDoesNothing)

@@ -223,6 +223,71 @@ TEST_F(ModuleOverStandIn, FillsTheRecordFromTheLatestFixAndSatelliteReport)
     EXPECT_TRUE(std::isnan(p.flHorizontalDilutionOfPrecision)) << "HDOP no longer known";
 }
 
+// A report whose position or speed cannot be is no fix: the last good fix
+// stays. Each case is followed by a satellite report, so that the read that
+// sees its HDOP has taken the case in too.
+TEST_F(ModuleOverStandIn, PositionsOffTheGlobeAndNegativeSpeedsAreNoFix)
+{
+    gpsd.Send("{\"class\":\"TPV\",\"mode\":3,\"lat\":1.0,\"lon\":2.0}\n");
+    GPS_POSITION p;
+    ASSERT_TRUE(ReadUntilLatitude(1.0, p));
+
+    const char* const bad[] = {
+        "\"lat\":500,\"lon\":-999",   "\"lat\":90.0001,\"lon\":9",   "\"lat\":-90.5,\"lon\":9",
+        "\"lat\":45,\"lon\":180.0001", "\"lat\":45,\"lon\":-181",     "\"lat\":45,\"lon\":9,\"speed\":-0.5",
+        "\"lat\":1e300,\"lon\":9",
+    };
+    int hdop = 2;
+    for (const char* fields : bad) {
+        SCOPED_TRACE(fields);
+        gpsd.Send(std::string("{\"class\":\"TPV\",\"mode\":3,") + fields + "}\n{\"class\":\"SKY\",\"hdop\":" +
+                  std::to_string(hdop) + "}\n");
+        ASSERT_TRUE(WaitFor([&] {
+            return module.Read(device, p, kAnyAge) == gpsapi::ERROR_SUCCESS &&
+                   p.flHorizontalDilutionOfPrecision == static_cast<float>(hdop);
+        }));
+        EXPECT_EQ(p.dblLatitude, 1.0);
+        EXPECT_EQ(p.dblLongitude, 2.0);
+        ++hdop;
+    }
+
+    // The edges of the globe and a standstill are fixes.
+    gpsd.Send("{\"class\":\"TPV\",\"mode\":3,\"lat\":90,\"lon\":-180,\"speed\":0}\n");
+    ASSERT_TRUE(ReadUntilLatitude(90.0, p));
+    EXPECT_EQ(p.dblLongitude, -180.0);
+    gpsd.Send("{\"class\":\"TPV\",\"mode\":2,\"lat\":-90,\"lon\":180}\n");
+    ASSERT_TRUE(ReadUntilLatitude(-90.0, p));
+    EXPECT_EQ(p.dblLongitude, 180.0);
+}
+
+// A report longer than the module holds is bad input, skipped to its end; the
+// connection stays and the reports after it count.
+TEST_F(ModuleOverStandIn, OverlongReportIsSkippedAndTheConnectionStays)
+{
+    gpsd.Send("{\"class\":\"TPV\",\"mode\":3,\"lat\":1.0,\"lon\":2.0}\n");
+    GPS_POSITION p;
+    ASSERT_TRUE(ReadUntilLatitude(1.0, p));
+
+    for (std::size_t length : {9000u, 70000u}) {
+        SCOPED_TRACE(length);
+        std::string overlong = "{\"class\":\"TPV\",\"mode\":3,\"lat\":7.0,\"lon\":8.0,\"device\":\"";
+        overlong += std::string(length, 'x') + "\"}\n";
+        // Sent in pieces with reads between, as a slow line would arrive.
+        for (std::size_t at = 0; at < overlong.size(); at += 4000) {
+            gpsd.Send(overlong.substr(at, 4000));
+            EXPECT_EQ(module.Read(device, p, kAnyAge), gpsapi::ERROR_SUCCESS);
+        }
+        const double next = static_cast<double>(length % 89);
+        gpsd.Send("{\"class\":\"TPV\",\"mode\":3,\"lat\":" + std::to_string(next) + ",\"lon\":3.0}\n");
+        ASSERT_TRUE(WaitFor([&] {
+            const std::uint32_t result = module.Read(device, p, kAnyAge);
+            EXPECT_EQ(result, gpsapi::ERROR_SUCCESS);
+            return result == gpsapi::ERROR_SUCCESS && p.dblLatitude == next;
+        }));
+        EXPECT_EQ(p.dblLongitude, 3.0);
+    }
+}
+
 TEST_F(ModuleOverStandIn, AgeCountsFromWhenTheFixArrived)
 {
     gpsd.Send("{\"class\":\"TPV\",\"mode\":3,\"lat\":1.0,\"lon\":2.0}\n");

@@ -186,8 +186,12 @@ TEST_F(ProgramTest, SecondStartExitsWithZeroAndLeavesTheSettingsAlone)
 }
 
 // A display of our own. Xvfb picks a free display number itself and writes it
-// to the descriptor named by -displayfd, so two tests started at once never
-// share a server.
+// to the descriptor named by -displayfd once it takes connections, so two
+// tests started at once never share a server. -noreset: by default the server
+// resets whenever its last client leaves, and a reset drops every connection
+// still being set up. The test's own short-lived clients (xwininfo polling for
+// the window, import) would then cut off the program while it connects, which
+// fails with "could not connect to display".
 struct VirtualDisplay {
     Child server;
     QString name;
@@ -198,7 +202,7 @@ struct VirtualDisplay {
         server.process->setStandardErrorFile(QProcess::nullDevice());
         server.process->start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                      QStringLiteral("0"), QStringLiteral("320x320x24"), QStringLiteral("-nolisten"),
-                                     QStringLiteral("tcp")});
+                                     QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (!server.process->waitForStarted(10000))
             return false;
         QByteArray out;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <locale.h>
 #include <optional>
 #include <string>
 
@@ -369,6 +370,55 @@ TEST_F(LocaleEnvironment, CLocaleKeepsTheDefaultThousandsSeparator)
     LoadNumberFormat();
     EXPECT_EQ(NumberFormat.DecimalSeparator, '.');
     EXPECT_EQ(NumberFormat.ThousandSeparator, ',');  // C has none
+}
+
+// French groups digits with a narrow no-break space (three bytes in UTF-8),
+// which does not fit; the fallback must not be the decimal comma.
+TEST_F(LocaleEnvironment, FrenchLocaleKeepsTheSeparatorsApart)
+{
+    const locale_t french = newlocale(LC_NUMERIC_MASK, "fr_FR.UTF-8", static_cast<locale_t>(0));
+    ASSERT_NE(french, static_cast<locale_t>(0)) << "fr_FR.UTF-8 is not installed (scripts/setup-deps makes it)";
+    freelocale(french);
+    setenv("LC_ALL", "fr_FR.UTF-8", 1);
+    Use('?', '?');
+    LoadNumberFormat();
+    EXPECT_EQ(NumberFormat.DecimalSeparator, ',');
+    EXPECT_EQ(NumberFormat.ThousandSeparator, '.');
+    EXPECT_FALSE(IsFloat("4,5,6"));
+    EXPECT_TRUE(IsFloat("45,5"));
+    EXPECT_EQ(ParseFloat("45,5"), 45.5);
+    EXPECT_EQ(FloatToStr(45.5), "45,5");
+}
+
+TEST(NumberFormatFromSeparators, DecimalAndThousandsNeverTheSame)
+{
+    const struct {
+        const char* decimal;
+        const char* thousands;
+        char wantDecimal;
+        char wantThousands;
+    } cases[] = {
+        {".", ",", '.', ','},               // English
+        {",", ".", ',', '.'},               // Italian, German
+        {",", "\xE2\x80\xAF", ',', '.'},    // French: narrow no-break space
+        {",", "\xC2\xA0", ',', '.'},        // Russian, Polish: no-break space
+        {",", "", ',', '.'},                // no grouping
+        {".", "", '.', ','},                // C
+        {".", "\xE2\x80\xAF", '.', ','},    // a point with a wide space
+        {",", ",", ',', '.'},               // a locale that names the same twice
+        {".", ".", '.', ','},
+        {",", " ", ',', ' '},               // a plain space fits
+        {".", "'", '.', '\''},              // Swiss
+        {"\xD9\xAB", "\xD9\xAC", '.', ','}, // Arabic separators do not fit
+        {"", "", '.', ','},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("decimal '") + c.decimal + "', thousands '" + c.thousands + "'");
+        const TNumberFormat format = NumberFormatFromSeparators(c.decimal, c.thousands);
+        EXPECT_EQ(format.DecimalSeparator, c.wantDecimal);
+        EXPECT_EQ(format.ThousandSeparator, c.wantThousands);
+        EXPECT_NE(format.DecimalSeparator, format.ThousandSeparator);
+    }
 }
 
 TEST_F(LocaleEnvironment, UnknownLocaleGivesTheDefaults)
