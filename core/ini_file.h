@@ -3,8 +3,7 @@
 //
 // Reading rules, so that files written by earlier runs read back the same:
 // - a line "[name]" opens a section; the lines after it up to the next section
-//   line are its lines; lines before the first section are ignored (and are not
-//   written back);
+//   line are its lines; lines before the first section are not read;
 // - every line is stripped of blanks (codes 32 and below) at both ends; empty
 //   lines are skipped; a line beginning with ";" is a comment, kept where it
 //   stands and never read, listed or deleted as a key;
@@ -13,27 +12,91 @@
 // - section and key names match without regard to the case of A to Z, and the
 //   first match wins;
 // - a value of two or more characters that begins and ends with the same quote
-//   (" or ') is taken without that pair, and so is written back without it.
-// Writing: the whole file at once, each section as "[name]" and its lines
-// ("key=value"), one empty line between sections, every line ended by CR LF; a
-// new key goes to the end of its section, a new section to the end of the file.
+//   (" or ') is taken without that pair.
+// Writing: the file is edited, not rebuilt. The line of the key written is the
+// only line that changes ("key=value", the key spelt as it was, the line end
+// kept); every other line, comments, quotes, blanks, odd lines and line ends,
+// stays byte for byte, so every key that was not written reads back as before.
+// A new key goes after the last line of its section, a new section to the end
+// of the file after one empty line; new lines end with CR LF. A value that
+// would not read back as itself bare (blanks at either end, or a pair of
+// quotes around it) is written inside double quotes, which the reading rules
+// take off again. A key name that could not read back as itself is refused.
 // The new text goes to a temporary file in the same folder, is flushed to disk
 // and then renamed over the old file, so the file on disk is always either the
-// old one or the new one, whole. A failed write raises EIniFileError.
+// old one or the new one, whole. A failed write raises EIniFileError and
+// leaves the object as it was.
 //
 // File names use the program's "\" separators; they become Linux paths here.
 #pragma once
 
 #include "core/text_helpers.h"
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-// A settings file that could not be read or written.
+// A settings file that could not be read or written, or a name it cannot hold.
 class EIniFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The text of an ini file in memory, read and edited by the rules above
+// without touching the disk. Text() gives back the text read, byte for byte,
+// until an edit changes a line.
+class IniDocument {
+public:
+    IniDocument() = default;
+    explicit IniDocument(const std::string& text);
+
+    std::string Text() const;
+
+    // The value of the first key of that name in the first section of that
+    // name, or null.
+    const std::string* Find(const std::string& section, const std::string& key) const;
+    // Sets the value, adding the key (and its section) when absent. Returns
+    // false, changing nothing, for an empty section or key name. Raises
+    // EIniFileError for a name or value that the file cannot hold so that it
+    // reads back as itself.
+    bool Set(const std::string& section, const std::string& key, const std::string& value);
+    // Removes the line of the first key of that name; a section left with
+    // nothing but comments and empty lines goes whole. Returns false when
+    // nothing was found.
+    bool Delete(const std::string& section, const std::string& key);
+
+    bool SectionExists(const std::string& section) const;
+    void ReadSection(const std::string& section, StringArray& keys) const;
+
+    // The text that Set writes on the key's line for this value: bare, or in
+    // double quotes when bare it would read back as something else.
+    static std::string StoredValue(const std::string& value);
+    // Why a key name cannot be written, or "" when it can.
+    static std::string KeyNameFault(const std::string& key);
+
+private:
+    enum class LineKind { Blank, Comment, Key, Bare };
+    struct Line {
+        std::string text;  // as in the file, without its line end
+        std::string end;   // "\r\n", "\n", "\r" or "" (the file's last line)
+        LineKind kind = LineKind::Blank;
+        std::string key;    // Key: the name
+        std::string value;  // Key: the value as read
+    };
+    struct Section {
+        std::string name;
+        Line header;
+        std::vector<Line> lines;
+    };
+
+    static Line ReadLine(std::string text, std::string end);
+    Section* FindSection(const std::string& name);
+    const Section* FindSection(const std::string& name) const;
+    static bool HasKeyLines(const Section& section);
+
+    std::string head_;  // everything before the first section line, as it was
+    std::vector<Section> sections_;
 };
 
 class TIniFile {
@@ -57,8 +120,11 @@ public:
     double ReadFloat(const std::string& section, const std::string& key, double defaultValue) const;
 
     // Each write sets the value and rewrites the file. An empty section or key
-    // name writes nothing. A name or value with a line break is refused with
-    // EIniFileError: it would cut the line in two and change other keys.
+    // name writes nothing. Refused with EIniFileError, writing nothing: a line
+    // break in a name or the value (it would cut the line in two and change
+    // other keys), and a key name holding "=", beginning with "[" or ";", or
+    // with blanks at either end (it would read back as another key, a section
+    // or a comment).
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     void WriteInteger(const std::string& section, const std::string& key, int value);
     void WriteBool(const std::string& section, const std::string& key, bool value);  // "1" or "0"
@@ -73,27 +139,10 @@ public:
     void DeleteKey(const std::string& section, const std::string& key);
 
 private:
-    enum class LineKind { Key, Comment, Bare };
-    struct Line {
-        LineKind kind;
-        std::string key;    // Key: the name
-        std::string value;  // Key: the value; Comment and Bare: the whole line
-    };
-    struct Section {
-        std::string name;
-        std::vector<Line> lines;
-    };
-
-    void Parse(const std::string& text);
-    std::string Render() const;
-    void UpdateFile() const;
-    Section* FindSection(const std::string& name);
-    const Section* FindSection(const std::string& name) const;
-    static const Line* FindKey(const Section& section, const std::string& key);
-    static bool HasKeyLines(const Section& section);
+    void Store(IniDocument changed);
 
     std::string fileName_;
-    std::vector<Section> sections_;
+    IniDocument document_;
 };
 
 namespace platform {
@@ -102,6 +151,16 @@ namespace platform {
 // the same folder, written, flushed to disk, renamed over the old one. Raises
 // EIniFileError on any failure, leaving the old file as it was and no
 // temporary file behind.
+//
+// The temporary file is named "<file name>.tmp-<process id>-<number>" and is
+// locked while it exists. A process killed part way through leaves it
+// unlocked; every call first removes such leftovers of the same file (names of
+// exactly that form, regular files, not locked by a write under way) and
+// nothing else.
 void ReplaceFileAtomically(const std::string& path, const std::string& contents);
+
+// True when name is one of the temporary names ReplaceFileAtomically uses for
+// the file named fileName (both without folder).
+bool IsTemporaryNameOf(const std::string& name, const std::string& fileName);
 
 }  // namespace platform

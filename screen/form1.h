@@ -7,7 +7,13 @@
 //   form1_settings.cpp  the settings file, the language and the source choice
 //   form1_commands.cpp  creation and destruction handlers, exit, About, picture
 //                       button press and release, the alert
+//   form1_timer.cpp     the once-a-second update: recording and navigation
+//   form1_navigation.cpp Get position, START, STOP, Paste position, the target
+//                       from the fields, and the window's side of the position source
+//   form1_photo.cpp     the target's photo
 #pragma once
+
+#include "gps/position_source.h"
 
 #include <QColor>
 #include <QMainWindow>
@@ -93,6 +99,40 @@ public:
     // Shows a message on the alert panel; returns when the panel is hidden again.
     void mostraalert(const std::string& text);
 
+    // --- the once-a-second update (form1_timer.cpp)
+    // One tick: poll the source, then record the target or guide to it.
+    void Timer1Timer(QObject* sender);
+    // Timer1's event: the tick under the error box. While the box raised by a
+    // tick is open, the ticks that come meanwhile do nothing.
+    void Timer1Event();
+    // Shows the compass picture for a bearing relative to the course; state is
+    // "good" or "grey".
+    void ShowCompass(double angle, const std::string& state);
+
+    // --- target entry and navigation commands (form1_navigation.cpp)
+    void MenuItem5Click(QObject* sender);   // Get position
+    void savepos_btClick(QObject* sender);  // Get pos
+    void start_btClick(QObject* sender);    // START
+    void StartNavigation();
+    void stop_btClick(QObject* sender);     // STOP
+    void MenuItem3Click(QObject* sender);   // Paste position
+    // The target from the two fields, without checks; raises EConvertError and
+    // leaves the target as it was when either field is not a number.
+    void ReadTargetInputs();
+    // The window as the position source sees it.
+    PositionSourceHost& SourceHost();
+
+    // --- the target's photo (form1_photo.cpp)
+    // The key of one coordinate text in a photo's file name.
+    std::string PhotoKey(const std::string& text) const;
+    // Whether a photo exists for the texts now in the target fields: with "*"
+    // any of the photo extensions, otherwise the one extension given ("jpg").
+    bool PhotoExists(const std::string& extension) const;
+    // Hands the target's photo to the program the desktop opens it with.
+    void LaunchPhoto();
+    // The PHOTO button shows exactly when the target has a photo.
+    void RefreshPhotoButton();
+
     // --- controls, in the layout's order (later ones lie above earlier ones)
     QWidget* client = nullptr;  // the client area under the menu bar
     TShape* Shape1 = nullptr;
@@ -146,8 +186,23 @@ private:
     void CreateControls();
     void CreateMenu();
     void BindHandlers();
+    // Timer1 and the commands of Get position, START, STOP and Paste position.
+    void BindSourceCommands();
+
+    // The port check of Get position and START: false, after telling the
+    // user, when COM mode has no usable port number.
+    bool ComPortNumberValid();
+    // The fix-quality bar: the whole quality when moving faster than 2 km/h,
+    // otherwise 0.8 of it.
+    void ShowFixQuality();
+    void RecordingStep();
+    void NavigationStep();
+    void DrawRadarMarker();
+    void SetDistanceColour(const QColor& colour);
 
     std::unique_ptr<TAlert> alert_;
+    std::unique_ptr<PositionSourceHost> sourceHost_;
+    bool tickErrorOpen_ = false;  // the error box raised by a tick is on screen
 };
 
 // The main window; set by the start-up before FormCreate runs.

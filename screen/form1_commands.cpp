@@ -5,6 +5,7 @@
 
 #include "favorites/image_loader_binding.h"
 #include "gps/gps_api.h"
+#include "gps/position_source.h"
 #include "core/ini_file.h"
 #include "platform/lcl/error_box.h"
 #include "platform/lcl/image_control.h"
@@ -56,9 +57,7 @@ void TForm1::FormCreate(QObject*)
         MenuItem17->setChecked(ini.ReadBool("settaggi", "english", false));
         SetLanguageTexts();
         LoadTargetFromSettings();
-        // The PHOTO button (Image2) is shown exactly when a photo exists for the
-        // target just loaded; that test comes with the photo files. Until then
-        // the button keeps its layout state.
+        RefreshPhotoButton();
     }
 
     LoadPicture(Image1, "splash");
@@ -105,9 +104,7 @@ void TForm1::FormDestroy(QObject*)
         // closed all the same.
         lcl::HandleException(std::current_exception());
     }
-    // The shutdown close of the position source (timer off, GpsRunning false,
-    // the reader stopped and the port closed, or the driver device closed)
-    // follows here once the source control lands.
+    ShutdownGps(SourceHost());
 }
 
 void TForm1::close_btClick(QObject*)

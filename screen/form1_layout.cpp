@@ -158,9 +158,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
-    // Timer1Timer, the once-a-second update, is connected here once it exists;
-    // until then the timer stays off as the layout leaves it.
+    Timer1->setInterval(static_cast<int>(PollIntervalMs));
 
     BindHandlers();
 }
@@ -295,9 +293,8 @@ void TForm1::BindHandlers()
         comportoptClick(comportopt);
     }));
     connect(excomportopt, &QAction::triggered, this, Handler([this] { excomportoptClick(excomportopt); }));
-    // Get position, Paste position (MenuItem5, MenuItem3), Gest favorites
-    // (MenuItem11) and the items the favourites work brings (MenuItem7, MenuItem8,
-    // MenuItem12, MenuItem14) get their commands when those land.
+    // Gest favorites (MenuItem11) and the items the favourites work brings
+    // (MenuItem7, MenuItem8, MenuItem12, MenuItem14) get their commands when those land.
 
     auto press = [](void (TForm1::*handler)(QObject*), TForm1* form) {
         return [form, handler](QObject* sender, TMouseButton, TShiftState, int, int) {
@@ -320,6 +317,8 @@ void TForm1::BindHandlers()
     start_bt->OnMouseUp = press(&TForm1::start_btMouseUp, this);
     stop_bt->OnMouseDown = press(&TForm1::stop_btMouseDown, this);
     stop_bt->OnMouseUp = press(&TForm1::stop_btMouseUp, this);
-    // The commands of savepos_bt, start_bt and stop_bt (Get position, START,
-    // STOP) and of the PHOTO button Image2 are bound here when they land.
+    // The command of the PHOTO button Image2 is bound here when it lands.
+
+    // Timer1, Get position, Paste position, START and STOP.
+    BindSourceCommands();
 }

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -197,9 +202,9 @@ TEST_F(IniFileTest, FirstWriteCreatesTheFileInTheWrittenForm)
     EXPECT_TRUE(again.ReadBool("settaggi", "english", false));
 }
 
-TEST_F(IniFileTest, RewriteKeepsCommentsAndOrderAndNormalisesTheRest)
+TEST_F(IniFileTest, RewriteChangesOnlyTheWrittenLine)
 {
-    Store("; lost: before any section\r\n"
+    Store("; kept: before any section\r\n"
           "  [s]  \n"
           "; note\n"
           "A = \"x\"\n"
@@ -208,11 +213,85 @@ TEST_F(IniFileTest, RewriteKeepsCommentsAndOrderAndNormalisesTheRest)
           "[t]\n"
           "b = 2");
     TIniFile ini(fileName);
-    ini.WriteString("S", "c", "3");  // a new key goes to the end of the first [s]
-    ini.WriteString("T", "B", "4");  // an existing key keeps its spelling
+    ini.WriteString("S", "c", "3");  // a new key goes after the last line of the first [s]
+    ini.WriteString("T", "B", "4");  // an existing key keeps its spelling and its line end
     EXPECT_EQ(Stored(),
-              "[s]\r\n; note\r\nA=x\r\nbare line\r\nc=3\r\n\r\n"
-              "[t]\r\nb=4\r\n");
+              "; kept: before any section\r\n  [s]  \n; note\nA = \"x\"\nbare line\nc=3\r\n\n\n\n"
+              "[t]\nb=4");
+    ini.WriteString("u", "d", "5");  // a new section after one empty line
+    EXPECT_EQ(Stored(),
+              "; kept: before any section\r\n  [s]  \n; note\nA = \"x\"\nbare line\nc=3\r\n\n\n\n"
+              "[t]\nb=4\r\n\r\n[u]\r\nd=5\r\n");
+}
+
+// Each file is written once at one key; every line but that key's stays as it
+// was, so every other key reads back as before.
+TEST_F(IniFileTest, EveryKeyNotWrittenReadsBackAsBefore)
+{
+    struct Case {
+        const char* what;
+        std::string before;
+        const char* section;
+        const char* key;
+        const char* value;
+        std::string after;
+        std::vector<std::array<const char*, 3>> reads;  // section, key, value after the write
+    };
+    using namespace std::string_literals;  // the crashing line holds a NUL byte
+    const std::string nulKey = "[positions]\r\n[fav=\0'x;45.46[settaggi]'\r\nlatitude=45.46\r\n"s;
+    const Case cases[] = {
+        {"a key named like a section opening, with a quoted value (found by fuzzing)", nulKey, "positions",
+         "longitude", "9.189982", nulKey + "longitude=9.189982\r\n",
+         {{"positions", "[fav", "x;45.46[settaggi]"}, {"positions", "latitude", "45.46"}}},
+        {"four double quotes read as two, and stay", "[settaggi]\r\ncomport=\"\"\"\"\r\n", "settaggi", "english", "1",
+         "[settaggi]\r\ncomport=\"\"\"\"\r\nenglish=1\r\n", {{"settaggi", "comport", "\"\""}}},
+        {"a quoted leading blank stays", "[settaggi]\r\ncomport=\" 7\"\r\nenglish=0\r\n", "settaggi", "english", "1",
+         "[settaggi]\r\ncomport=\" 7\"\r\nenglish=1\r\n", {{"settaggi", "comport", " 7"}}},
+        {"single quotes and spacing stay", "[s]\n  k =  'a b'  \nj=1\n", "s", "j", "2", "[s]\n  k =  'a b'  \nj=2\n",
+         {{"s", "k", "a b"}}},
+        {"carriage returns alone, no final line end", "[s]\rk=1\rj=2", "s", "n", "3", "[s]\rk=1\rj=2\r\nn=3\r\n",
+         {{"s", "k", "1"}, {"s", "j", "2"}}},
+        {"a later section of the same name stays unread", "[s]\r\nk=1\r\n[S]\r\nk=2\r\nj=3\r\n", "s", "j", "4",
+         "[s]\r\nk=1\r\nj=4\r\n[S]\r\nk=2\r\nj=3\r\n", {{"s", "k", "1"}}},
+        {"the byte order mark stays", "\xEF\xBB\xBF[s]\r\nk=1\r\n", "s", "k", "2", "\xEF\xBB\xBF[s]\r\nk=2\r\n", {}},
+        {"a new key goes before the empty lines that end its section", "[s]\r\nk=1\r\n; c\r\n\r\n[t]\r\n", "s", "j", "2",
+         "[s]\r\nk=1\r\n; c\r\nj=2\r\n\r\n[t]\r\n", {{"s", "k", "1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store(c.before);
+        TIniFile(fileName).WriteString(c.section, c.key, c.value);
+        EXPECT_EQ(Stored(), c.after);
+        const TIniFile again(fileName);
+        EXPECT_EQ(again.ReadString(c.section, c.key, "<absent>"), c.value);
+        for (const auto& [section, key, value] : c.reads)
+            EXPECT_EQ(again.ReadString(section, key, "<absent>"), value) << key;
+    }
+}
+
+TEST_F(IniFileTest, ValuesAreStoredSoThatTheyReadBackAsWritten)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"7", "k=7"},
+        {"", "k="},
+        {"a=b", "k=a=b"},
+        {"\"", "k=\""},
+        {"\"a'", "k=\"a'"},
+        {"x\"y\"", "k=x\"y\""},
+        {" 7", "k=\" 7\""},
+        {"7\t", "k=\"7\t\""},
+        {"\"\"", "k=\"\"\"\""},
+        {"'x'", "k=\"'x'\""},
+        {"\"x\"", "k=\"\"x\"\""},
+        {std::string("\0x", 2), std::string("k=\"\0x\"", 6)},
+    };
+    for (const auto& [value, line] : cases) {
+        SCOPED_TRACE(line);
+        Store("");
+        TIniFile(fileName).WriteString("s", "k", value);
+        EXPECT_EQ(Stored(), "[s]\r\n" + line + "\r\n");
+        EXPECT_EQ(TIniFile(fileName).ReadString("s", "k", "<absent>"), value);
+    }
 }
 
 TEST_F(IniFileTest, EachObjectReadsTheFileWhenMadeAndEachWriteRewritesIt)
@@ -235,11 +314,18 @@ TEST_F(IniFileTest, EmptyNamesWriteNothingAndLineBreaksAreRefused)
     ini.WriteString("s", "", "v");
     EXPECT_EQ(Stored(), "[s]\r\nk = 1\r\n");
 
-    const std::pair<const char*, const char*> refused[] = {
-        {"k", "a\r\n[settaggi]\r\ncomport=3"}, {"k", "a\nb"}, {"k", "a\rb"}, {"new\nkey", "v"}};
+    // Line breaks, and key names that would read back as another key, a
+    // section line or a comment.
+    const std::pair<std::string, const char*> refused[] = {
+        {"k", "a\r\n[settaggi]\r\ncomport=3"}, {"k", "a\nb"}, {"k", "a\rb"}, {"new\nkey", "v"},
+        {"a=b", "v"}, {"=", "v"}, {"[fav", "x]"}, {"[s]", "v"}, {";k", "v"}, {" k", "v"}, {"k ", "v"},
+        {"\tk", "v"}, {std::string("k\0", 2), "v"}};
     for (const auto& [key, value] : refused) {
-        SCOPED_TRACE(value);
+        SCOPED_TRACE(key);
         EXPECT_THROW(ini.WriteString("s", key, value), EIniFileError);
+        if (key != "k") {
+            EXPECT_THROW(ini.WriteInteger("s", key, 1), EIniFileError);
+        }
     }
     EXPECT_THROW(ini.WriteString("s\n[t]", "k", "v"), EIniFileError);
     EXPECT_EQ(Stored(), "[s]\r\nk = 1\r\n");
@@ -283,9 +369,9 @@ TEST_F(IniFileTest, DeleteKeyRemovesTheFirstMatchAndEmptiedSections)
          "[settaggi]\r\ncomport=7\r\n\r\n[favorites]\r\n; mine\r\nCar=1;2\r\n\r\n[positions]\r\nlatitude=1\r\n",
          "favorites", "car",
          "[settaggi]\r\ncomport=7\r\n\r\n[positions]\r\nlatitude=1\r\n"},
-        {"a quoted value loses its quotes on the rewrite",
-         "[favorites]\r\nA=\"1;2\"\r\nB=3;4\r\n", "favorites", "B",
-         "[favorites]\r\nA=1;2\r\n"},
+        {"only the line of the key goes, the others stay as they were",
+         "[favorites]\n  A = \"1;2\"\r\nB=3;4\r\n;c\rC='5'", "favorites", "B",
+         "[favorites]\n  A = \"1;2\"\r\n;c\rC='5'"},
         {"a line without = is never removed and keeps the section",
          "[favorites]\r\nstray\r\nCar=1;2\r\n", "favorites", "Car",
          "[favorites]\r\nstray\r\n"},
@@ -357,6 +443,7 @@ TEST_F(IniFileTest, UnwritableOrUnreadablePlacesRaiseErrors)
     TIniFile noFolder(folder.string() + "\\missing\\settings.ini");
     EXPECT_EQ(noFolder.ReadInteger("s", "k", 5), 5);
     EXPECT_THROW(noFolder.WriteInteger("s", "k", 1), EIniFileError);
+    EXPECT_EQ(noFolder.ReadInteger("s", "k", 5), 5) << "a failed write changes nothing";
     EXPECT_FALSE(fs::exists(folder / "missing"));
 
     // Something that is not a file where the file should be: nothing to read,
@@ -385,6 +472,7 @@ TEST_F(IniFileTest, JunkInputNeverBreaksTheFileClass)
     };
     for (const std::string& junk : cases) {
         SCOPED_TRACE(junk.size());
+        EXPECT_EQ(IniDocument(junk).Text(), junk);
         Store(junk);
         TIniFile ini(fileName);
         StringArray keys;
@@ -397,6 +485,47 @@ TEST_F(IniFileTest, JunkInputNeverBreaksTheFileClass)
         EXPECT_EQ(Stored(), once);  // what we write reads back to the same text
         EXPECT_EQ(TIniFile(fileName).ReadString("s", "added", ""), "1");
     }
+}
+
+// A write killed part way (kill -9) leaves its temporary file; the next write
+// removes it. Only names of exactly that form, of this file, go; a temporary
+// file still locked by a write under way stays.
+TEST_F(IniFileTest, LeftoverTemporaryFilesGoAtTheNextWrite)
+{
+    Store("[s]\r\nk=1\r\n");
+    const std::vector<std::string> leftovers = {"settings.ini.tmp-12345-0", "settings.ini.tmp-1-99",
+                                                "settings.ini.tmp-" + std::to_string(::getpid()) + "-7"};
+    const std::vector<std::string> foreign = {"settings.ini.tmp-abc-1", "settings.ini.tmp-1-",  "settings.ini.tmp--1",
+                                              "settings.ini.tmp-1-2.bak", "settings.ini.tmp-1",   "other.ini.tmp-1-2",
+                                              "xsettings.ini.tmp-1-2",   "settings.ini.bak",     "notes.txt"};
+    for (const std::string& name : leftovers)
+        std::ofstream(folder / name) << "[s]\r\nk=half";
+    for (const std::string& name : foreign)
+        std::ofstream(folder / name) << "not ours";
+    fs::create_directory(folder / "settings.ini.tmp-5-5");  // not a file
+    fs::create_symlink(folder / "notes.txt", folder / "settings.ini.tmp-6-6");  // not a file either
+    // A write under way in another process holds a lock on its file.
+    const fs::path busy = folder / "settings.ini.tmp-7-7";
+    std::ofstream(busy) << "[s]\r\n";
+    const int busyFd = ::open(busy.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(busyFd, 0);
+    ASSERT_EQ(::flock(busyFd, LOCK_EX), 0);
+
+    TIniFile(fileName).WriteString("s", "k", "2");
+
+    std::vector<std::string> expected = foreign;
+    expected.insert(expected.end(), {"settings.ini", "settings.ini.tmp-5-5", "settings.ini.tmp-6-6", "settings.ini.tmp-7-7"});
+    std::vector<std::string> entries = FolderEntries();
+    std::sort(expected.begin(), expected.end());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, expected);
+    EXPECT_EQ(Stored(), "[s]\r\nk=2\r\n");
+
+    // Once its writer is gone, that one is a leftover too.
+    ::close(busyFd);
+    TIniFile(fileName).WriteString("s", "k", "3");
+    EXPECT_FALSE(fs::exists(busy));
+    EXPECT_TRUE(fs::exists(folder / "notes.txt"));
 }
 
 }  // namespace

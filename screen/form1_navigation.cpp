@@ -1,0 +1,227 @@
+// The commands that fill the target fields and start or stop the guidance
+// (Get position, START, STOP, Paste position), the target taken from the
+// fields, and the window's side of the position source.
+
+#include "screen/form1.h"
+
+#include "core/shared_state.h"
+#include "core/text_helpers.h"
+#include "gps/position_source.h"
+#include "platform/lcl/error_box.h"
+#include "platform/lcl/image_control.h"
+#include "screen/clipboard_text.h"
+#include "screen/sound_cue.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QString>
+#include <QTimer>
+
+#include <string>
+
+namespace {
+
+// What the position source asks of the main window.
+class Form1SourceHost final : public PositionSourceHost {
+public:
+    explicit Form1SourceHost(TForm1& form) : form_(form) {}
+
+    void Alert(const std::string& text) override { form_.mostraalert(text); }
+    bool English() const override { return form_.English(); }
+    void ResetDisplay() override
+    {
+        form_.Label1->clear();
+        LoadPicture(form_.Image1, "splash");
+        CurrentPicture = "splash";
+        form_.signal->setValue(0);
+    }
+    void SetTimerEnabled(bool enabled) override
+    {
+        if (!enabled)
+            form_.Timer1->stop();
+        else if (!form_.Timer1->isActive())
+            form_.Timer1->start();
+    }
+    std::string ComPortText() const override { return form_.comport->text().toStdString(); }
+    void PlaySoundCue(const std::string& name) override { ::PlaySoundCue(name); }
+
+private:
+    TForm1& form_;
+};
+
+// Get position, START and STOP hold Busy while their body runs; it is cleared
+// however the body ends.
+class BusyScope {
+public:
+    BusyScope() { Busy = true; }
+    ~BusyScope() { Busy = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+};
+
+std::string FieldText(const QLineEdit* field)
+{
+    return field->text().toStdString();
+}
+
+}  // namespace
+
+PositionSourceHost& TForm1::SourceHost()
+{
+    if (!sourceHost_)
+        sourceHost_ = std::make_unique<Form1SourceHost>(*this);
+    return *sourceHost_;
+}
+
+void TForm1::BindSourceCommands()
+{
+    using lcl::Guarded;
+    using lcl::Handler;
+
+    // The tick has its own guard: see Timer1Event.
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Event(); });
+
+    connect(MenuItem5, &QAction::triggered, this, Handler([this] { MenuItem5Click(MenuItem5); }));
+    connect(MenuItem3, &QAction::triggered, this, Handler([this] { MenuItem3Click(MenuItem3); }));
+    savepos_bt->OnClick = [this](QObject* sender) { Guarded([&] { savepos_btClick(sender); }); };
+    start_bt->OnClick = [this](QObject* sender) { Guarded([&] { start_btClick(sender); }); };
+    stop_bt->OnClick = [this](QObject* sender) { Guarded([&] { stop_btClick(sender); }); };
+}
+
+bool TForm1::ComPortNumberValid()
+{
+    if (UseGpsApi)
+        return true;  // the driver needs no port
+    const std::string port = FieldText(comport);
+    if (!port.empty() && IsNonNegativeInt(port))
+        return true;
+    mostraalert(English() ? "Com port number is invalid" : "Numero porta COM non valido");
+    return false;
+}
+
+void TForm1::MenuItem5Click(QObject*)
+{
+    if (!ComPortNumberValid())
+        return;
+    if (Busy)
+        return;
+    const BusyScope busy;
+    StartGetPosition(SourceHost());
+}
+
+void TForm1::savepos_btClick(QObject*)
+{
+    MenuItem5Click(this);
+}
+
+void TForm1::start_btClick(QObject*)
+{
+    if (!ComPortNumberValid())
+        return;
+    if (Busy)
+        return;
+    const BusyScope busy;
+    if (GpsRunning)
+        PlaySoundCue("sounds\\startavvio.WAV");
+    StartNavigation();
+}
+
+void TForm1::StartNavigation()
+{
+    RefreshPhotoButton();
+
+    // A rejected START also ends a guidance or a recording that was running;
+    // the target and the navigation state stay as they were.
+    auto reject = [this](const char* english, const char* italian) {
+        mostraalert(English() ? english : italian);
+        if (GpsRunning)
+            CloseGps(SourceHost());
+    };
+
+    const std::string latText = Trim(FieldText(lat_input));
+    if (latText.empty())
+        return reject("target data unavailable. Push Get pos button to retrieve actual location",
+                      "dati obbiettivo non disponibili.Premi il pulsante Get pos per ricavare l'attuale posizione");
+    const std::string lonText = Trim(FieldText(long_input));
+    if (lonText.empty())
+        return reject("target data unavailable. Push Get pos button to retrieve actual location",
+                      "dati obbiettivo non disponibili.Premi il pulsante Get pos per ricavare l'attuale posizione");
+
+    if (!IsFloat(latText) || !IsFloat(lonText))
+        return reject("target data incorrect.  Push Get pos button to retrieve actual location",
+                      "dati obbiettivo non corretti.Premi il pulsante Get pos per ricavare l'attuale posizione");
+
+    double latitude = 0;
+    double longitude = 0;
+    try {
+        latitude = ParseFloat(latText);
+        longitude = ParseFloat(lonText);
+    } catch (const EConvertError&) {
+        // A text that passed only because thousands separators do not count there.
+        return reject("target data incorrect. Push Get pos button to retrieve actual location",
+                      "dati obbiettivo non corretti.Premi il pulsante Get pos per ricavare l'attuale posizione");
+    }
+
+    if (latitude == 0 && longitude == 0)
+        return reject("zero target coordinate. Push Get pos button to retrieve actual location",
+                      "zero coordinate target. Premi il pulsante Get pos per ricavare l'attuale posizione");
+    if (latitude > 90 || latitude < -90 || longitude < -180 || longitude > 180)
+        return reject("target data incorrect. Out of range", "dati obbiettivo non corretti. Oltre i limiti");
+
+    TargetLat = latitude;
+    TargetLon = longitude;
+
+    // A fresh guidance: no position yet, the grey dial without a pointer.
+    // The course, the speed, the last bearing and the staleness carry over.
+    Timer1->stop();
+    CurLat = 0;
+    CurLon = 0;
+    FixQuality = 0;
+    signal->setValue(0);
+    Label1->clear();
+    RadarFrame = 1;
+    MissedFixes = 0;
+    GettingPosition = false;
+    LoadPicture(Image1, "radar_88_88_grey");
+    CurrentPicture = "radar_88_88_grey";
+
+    OpenGpsForNavigation(SourceHost());
+}
+
+void TForm1::stop_btClick(QObject*)
+{
+    if (Busy)
+        return;
+    const BusyScope busy;
+    StopGps(SourceHost());
+}
+
+void TForm1::MenuItem3Click(QObject*)
+{
+    // The clipboard carries the longitude first: "longitude,latitude".
+    const std::string text = GetClipboardText();
+    const StringArray parts = SplitString(text, ',');
+    const bool ok = !text.empty() && !parts.empty() && IsFloat(FixDecimalSeparator(Trim(parts[0]))) &&
+                    parts.size() >= 2 && IsFloat(FixDecimalSeparator(Trim(parts[1])));
+    if (!ok) {
+        mostraalert(English() ? "Failed setting new position" : "Fallito settaggio nuova posizione");
+        return;
+    }
+    // The parts go in as they stand; START trims them.
+    long_input->setText(QString::fromStdString(FixDecimalSeparator(parts[0])));
+    lat_input->setText(QString::fromStdString(FixDecimalSeparator(parts[1])));
+    RefreshPhotoButton();
+    mostraalert(English() ? "New target position setted" : "Settata nuova posizione del target");
+}
+
+void TForm1::ReadTargetInputs()
+{
+    // Both fields are converted before either coordinate changes, so a field
+    // that is not a number never leaves a new latitude with the old longitude.
+    const double latitude = ParseFloat(Trim(FieldText(lat_input)));
+    const double longitude = ParseFloat(Trim(FieldText(long_input)));
+    TargetLat = latitude;
+    TargetLon = longitude;
+}
