@@ -1,0 +1,523 @@
+// The once-a-second update on the real window: ticks run by hand over the fake
+// driver or a reader's slot, on the fake clock.
+
+#include "tests/gui/source_fixture.h"
+
+#include "core/geodesy.h"
+#include "tools/nmea-sim/nmea_sim.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QPalette>
+#include <QProgressBar>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const auto* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment(WindowTestStartUp));
+
+const QColor kWhite(255, 255, 255);
+const QColor kGrey(128, 128, 128);
+
+class Update : public SourceFixture {
+protected:
+    // Driver mode with a device that answers nothing: the shared values stay as
+    // a test sets them.
+    void QuietDriver()
+    {
+        ImageLoaderLoaded = true;
+        MakeForm();
+        ASSERT_TRUE(UseGpsApi);
+        driver.getResult = gpsapi::ERROR_NOT_READY;
+    }
+    // Driver mode handing out this fix on every request.
+    void DriverFix(double lat, double lon, float knots, float course, float hdop)
+    {
+        driver.getResult = gpsapi::ERROR_SUCCESS;
+        driver.Fix(lat, lon, knots, course, hdop);
+    }
+    void Tick() { form->Timer1Timer(form->Timer1); }
+    QColor DistanceColour() const { return form->Label1->palette().color(QPalette::WindowText); }
+
+    // The rectangle of pure marker red on the picture, empty when none.
+    QRect Marker() const
+    {
+        const QImage image = form->Image1->Picture().convertToFormat(QImage::Format_RGB32);
+        QRect box;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) == qRgb(222, 0, 0))
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    }
+};
+
+// A target at `km` kilometres due north of (lat, lon), found by bisection.
+double LatitudeAtDistance(double lat, double lon, double km)
+{
+    double lo = lat;
+    double hi = lat + 2;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = (lo + hi) / 2;
+        double d, az12, az21;
+        DistDirs_WGS84(lat, lon, mid, lon, d, az12, az21);
+        (d < km ? lo : hi) = mid;
+    }
+    return (lo + hi) / 2;
+}
+
+// --- heartbeat and signal bar
+
+TEST_F(Update, EmptyBarFlashesForFiftyMillisecondsOnEveryTick)
+{
+    QuietDriver();
+    GpsRunning = true;
+    const auto slept = clock.clock.Slept();
+    Tick();
+    EXPECT_EQ(clock.clock.Slept() - slept, 50u);
+    EXPECT_EQ(form->signal->value(), 0);
+
+    FixQuality = 40;
+    Speed = 3;
+    TargetLat = 10;
+    CurLat = 20;
+    CurLon = 20;
+    Tick();  // usable: the bar shows 40
+    ASSERT_EQ(form->signal->value(), 40);
+    const auto before = clock.clock.Slept();
+    Tick();
+    EXPECT_EQ(clock.clock.Slept(), before) << "a bar that shows something does not flash";
+}
+
+TEST_F(Update, BarShowsTheWholeQualityOnlyAbove2KmPerHour)
+{
+    QuietDriver();
+    GettingPosition = true;
+    RadarFrame = 1;
+    FixQuality = 35;  // below the recording quality: the radar turns
+    for (const auto& [speed, shown] :
+         std::vector<std::pair<double, int>>{{1.5, 28}, {2.0, 28}, {-2.0, 28}, {2.5, 35}, {-2.5, 35}}) {
+        SCOPED_TRACE(speed);
+        Speed = speed;
+        Tick();
+        EXPECT_EQ(form->signal->value(), shown);
+    }
+    FixQuality = 39;  // 31.2 rounds to 31
+    Speed = 0;
+    Tick();
+    EXPECT_EQ(form->signal->value(), 31);
+}
+
+// --- recording
+
+struct RecordCase {
+    int quality;
+    double lat, lon;
+    bool records;
+};
+
+TEST_F(Update, RecordsTheFirstFixOfQuality40WithBothCoordinatesSet)
+{
+    const RecordCase cases[] = {
+        {40, 45.1, 0, false}, {40, 0, 9.2, false}, {39, 45.1, 9.2, false}, {40, 45.1, 9.2, true},
+        {50, -33.856785, 151.215296, true},
+    };
+    QuietDriver();
+    for (const RecordCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.quality << " " << c.lat << " " << c.lon);
+        GpsRunning = false;
+        form->MenuItem5Click(form);
+        ASSERT_TRUE(GettingPosition);
+        driver.getResult = gpsapi::ERROR_NOT_READY;  // the values below stand
+        CurLat = c.lat;
+        CurLon = c.lon;
+        FixQuality = c.quality;
+        Speed = 5;
+        const std::size_t cues = Cues().size();
+        ForgetAlert();
+        Tick();
+        EXPECT_EQ(GettingPosition, !c.records);
+        EXPECT_EQ(GpsRunning, !c.records);
+        EXPECT_EQ(form->Timer1->isActive(), !c.records);
+        if (c.records) {
+            EXPECT_EQ(form->lat_input->text().toStdString(), FloatToStr(c.lat));
+            EXPECT_EQ(form->long_input->text().toStdString(), FloatToStr(c.lon));
+            EXPECT_NE(ReadSettings().find("latitude=" + FloatToStr(c.lat) + "\r\n"), std::string::npos);
+            EXPECT_NE(ReadSettings().find("longitude=" + FloatToStr(c.lon) + "\r\n"), std::string::npos);
+            ASSERT_EQ(Cues().size(), cues + 1);
+            EXPECT_EQ(Cues().back(), "sounds/inserito.wav");
+            EXPECT_EQ(Alert(), "Registrato nuovo punto. Premi start per ritrovarlo !!");
+            EXPECT_EQ(CurrentPicture, "splash") << "no radar frame after the record";
+            EXPECT_TRUE(ShowsPicture("splash"));
+            EXPECT_EQ(TargetLat, 0.0) << "the record becomes the target at START";
+        } else {
+            EXPECT_EQ(Cues().size(), cues);
+            EXPECT_EQ(Alert(), "(none)");
+            EXPECT_EQ(RadarFrame, 2);
+            // The marker only once both coordinates are known.
+            EXPECT_EQ(ShowsPicture("radar_88_88 1"), c.lat == 0 || c.lon == 0);
+            EXPECT_EQ(Marker().isNull(), c.lat == 0 || c.lon == 0);
+        }
+    }
+}
+
+TEST_F(Update, RecordWritesTheLocalesDecimalSeparatorAndShowsThePhotoButton)
+{
+    NumberFormat.DecimalSeparator = ',';
+    NumberFormat.ThousandSeparator = '.';
+    files.service.AddFile(PhotoPath("45464203", "9189982") + ".jpeg");
+    QuietDriver();
+    form->Image2->setVisible(false);
+    form->MenuItem17->setChecked(true);
+    form->MenuItem5Click(form);
+    DriverFix(45.464203, 9.189982, 0, 0, 2.0f);
+    Tick();
+    EXPECT_EQ(form->lat_input->text(), QStringLiteral("45,464203"));
+    EXPECT_EQ(form->long_input->text(), QStringLiteral("9,189982"));
+    EXPECT_NE(ReadSettings().find("latitude=45,464203"), std::string::npos);
+    EXPECT_EQ(Alert(), "registered new point. Push start to find it !!");
+    EXPECT_TRUE(form->Image2->isVisibleTo(form));
+}
+
+TEST_F(Update, RadarTurnsThroughNineFramesAndTheMarkerStaysOnTheScreen)
+{
+    QuietDriver();
+    form->MenuItem5Click(form);
+    FixQuality = 20;
+    std::set<std::pair<int, int>> places;
+    for (int i = 0; i < 40; ++i) {
+        const int frame = i % 9 + 1;
+        SCOPED_TRACE(i);
+        const bool positioned = i >= 9;
+        CurLat = positioned ? 45.5 : 0;
+        CurLon = positioned ? 9.25 : 0;
+        clock.clock.Advance(7919u * static_cast<unsigned>(i));  // a new seed for each tick
+        Tick();
+        EXPECT_EQ(RadarFrame, frame % 9 + 1);
+        EXPECT_TRUE(CurrentPicture.empty());
+        const QRect marker = Marker();
+        if (!positioned) {
+            EXPECT_TRUE(ShowsPicture("radar_88_88 " + std::to_string(frame)));
+            EXPECT_TRUE(marker.isNull());
+            continue;
+        }
+        ASSERT_EQ(marker.size(), QSize(5, 5));
+        EXPECT_GE(marker.left(), 18);
+        EXPECT_LE(marker.left(), 62);
+        EXPECT_GE(marker.top(), 25);
+        EXPECT_LE(marker.top(), 64);
+        places.insert({marker.left(), marker.top()});
+        EXPECT_EQ(form->lat_input->text(), QStringLiteral("45.5")) << "the position shows as it comes in";
+    }
+    EXPECT_GT(places.size(), 10u) << "the marker moves about";
+}
+
+// The error box of a failing tick, with a tick arriving while it is open.
+class BoxWithTick final : public lcl::ErrorBox {
+public:
+    bool Show(QWidget*, const std::string& message) override
+    {
+        messages.push_back(message);
+        if (whileOpen)
+            whileOpen();
+        return true;
+    }
+    std::vector<std::string> messages;
+    std::function<void()> whileOpen;
+};
+
+TEST_F(Update, AFailedSettingsWriteShowsOneBoxAndIsRetriedAfterItCloses)
+{
+    QuietDriver();
+    form->MenuItem5Click(form);
+    DriverFix(45.5, 9.25, 0, 0, 1.0f);
+    // The settings file cannot be read or written while a folder has its name.
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(SettingsPath())));
+    BoxWithTick box;
+    int ticksWhileOpen = 0;
+    int depth = 0;
+    box.whileOpen = [&] {
+        if (depth > 0)
+            return;  // a box inside the box fails the test below; no deeper than that
+        ++depth;
+        ++ticksWhileOpen;
+        const int gets = driver.gets;
+        form->Timer1Event();
+        EXPECT_EQ(driver.gets, gets) << "a tick while the box is open does nothing";
+        --depth;
+    };
+    lcl::SetErrorBox(&box);
+    form->Timer1Event();
+    EXPECT_EQ(box.messages.size(), 1u);
+    EXPECT_TRUE(GettingPosition);
+    EXPECT_TRUE(GpsRunning);
+
+    form->Timer1Event();  // the box is closed: the next tick tries again
+    EXPECT_EQ(box.messages.size(), 2u);
+    EXPECT_EQ(ticksWhileOpen, 2);
+
+    ASSERT_TRUE(QDir().rmdir(QString::fromStdString(SettingsPath())));
+    box.whileOpen = nullptr;
+    form->Timer1Event();
+    EXPECT_EQ(box.messages.size(), 2u);
+    EXPECT_FALSE(GettingPosition);
+    EXPECT_NE(ReadSettings().find("latitude=45.5"), std::string::npos);
+    lcl::SetErrorBox(&errors.box);
+}
+
+// --- navigation
+
+TEST_F(Update, UnusableFixHalvesTheQualityOnEveryTick)
+{
+    QuietDriver();
+    FixQuality = 50;
+    Speed = 3;
+    std::vector<int> seen;
+    for (int i = 0; i < 8; ++i) {
+        Tick();
+        seen.push_back(FixQuality);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{25, 12, 6, 3, 2, 1, 0, 0}));
+    EXPECT_EQ(MissedFixes, 5);
+}
+
+TEST_F(Update, APositionWithinHalfADegreeOfZeroZeroIsNoFix)
+{
+    struct Case {
+        double lat, lon;
+        bool usable;
+    };
+    for (const Case& c : {Case{0.4, -0.3, false}, Case{0.5, -0.5, false}, Case{0.6, 0, true}, Case{0, -0.51, true},
+                          Case{std::numeric_limits<double>::quiet_NaN(), 0, false}}) {
+        SCOPED_TRACE(testing::Message() << c.lat << " " << c.lon);
+        QuietDriver();
+        TargetLat = 45;
+        TargetLon = 9;
+        FixQuality = 30;
+        Speed = 3;
+        CurLat = c.lat;
+        CurLon = c.lon;
+        Tick();
+        EXPECT_EQ(FixQuality, c.usable ? 30 : 15);
+        EXPECT_EQ(MissedFixes, c.usable ? 0 : 1);
+        EXPECT_EQ(form->Label1->text().isEmpty(), !c.usable);
+        DestroyForm();
+        ResetSharedState();
+    }
+}
+
+TEST_F(Update, StandingOnTheTargetIsAMissThatLeavesTheDisplay)
+{
+    QuietDriver();
+    TargetLat = CurLat = 45.5;
+    TargetLon = CurLon = 9.25;
+    FixQuality = 40;
+    Speed = 1;
+    form->Label1->setText(QStringLiteral("17"));
+    CurrentPicture = "radar_88_88_grey";
+    Tick();
+    EXPECT_EQ(MissedFixes, 1);
+    EXPECT_EQ(form->signal->value(), 32);
+    EXPECT_EQ(form->Label1->text(), QStringLiteral("17"));
+    EXPECT_EQ(CurrentPicture, "radar_88_88_grey");
+}
+
+TEST_F(Update, DistanceInWholeMetresWithTheFontSizeOfTheDistance)
+{
+    struct Case {
+        double km;
+        const char* text;
+        int size;
+    };
+    const Case cases[] = {
+        {9.9994, "9999", 22}, {9.99951, "10000", 22}, {10.0001, "10000", 12}, {0.0124, "12", 22},
+        {0.0136, "14", 22},   {0.0004, "0", 22},      {123.4567, "123457", 12},
+    };
+    QuietDriver();
+    FixQuality = 40;
+    Speed = 3;
+    CurLat = 45;
+    CurLon = 9;
+    TargetLon = 9;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.km);
+        TargetLat = LatitudeAtDistance(45, 9, c.km);
+        Tick();
+        EXPECT_EQ(form->Label1->text().toStdString(), c.text);
+        EXPECT_EQ(form->Label1->font().pointSize(), c.size);
+    }
+}
+
+TEST_F(Update, CompassPointsToTheTargetRelativeToTheCourse)
+{
+    struct Case {
+        double heading;
+        double speed;
+        double relBearing;
+        const char* picture;
+        int missed;
+    };
+    // The target lies due north, azimuth 0.
+    const Case cases[] = {
+        {350, 3, 10, "bussola_good_1", 0},   {10, 3, 350, "bussola_good_31", 0},
+        {90, 0.002, 270, "bussola_good_24", 0}, {180, 0.001, 180, "bussola_grey_16", 1},
+        {0, -5, 0, "bussola_grey_0", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        QuietDriver();
+        FixQuality = 40;
+        CurLat = 20;
+        CurLon = 10;
+        TargetLat = 20.01;
+        TargetLon = 10;
+        Heading = c.heading;
+        Speed = c.speed;
+        StaleTicks = 4;
+        Tick();
+        EXPECT_NEAR(RelBearing, c.relBearing, 1e-6);
+        EXPECT_EQ(CurrentPicture, c.picture);
+        EXPECT_TRUE(ShowsPicture(c.picture));
+        EXPECT_EQ(MissedFixes, c.missed);
+        EXPECT_EQ(StaleTicks, c.missed ? 5 : 0);
+        DestroyForm();
+        ResetSharedState();
+    }
+}
+
+TEST_F(Update, SixMissesGreyTheDisplayAndTheNextGoodFixBringsItBack)
+{
+    QuietDriver();
+    TargetLat = 45.01;
+    TargetLon = 9;
+    DriverFix(45, 9, 2.0f, 350, 3.0f);
+    Tick();
+    ASSERT_EQ(CurrentPicture, "bussola_good_1");
+    ASSERT_EQ(StaleTicks, 0);
+
+    driver.getResult = gpsapi::ERROR_NOT_READY;
+    FixQuality = 0;
+    for (int i = 1; i <= 6; ++i) {
+        SCOPED_TRACE(i);
+        Tick();
+        EXPECT_EQ(CurrentPicture, i < 6 ? "bussola_good_1" : "bussola_grey_1");
+        EXPECT_EQ(DistanceColour(), i < 6 ? kWhite : kGrey);
+        EXPECT_EQ(MissedFixes, std::min(i, 5));
+    }
+    EXPECT_EQ(StaleTicks, 10);
+    Tick();
+    EXPECT_EQ(MissedFixes, 5);
+
+    DriverFix(45, 9, 2.0f, 350, 3.0f);
+    Tick();
+    EXPECT_EQ(CurrentPicture, "bussola_good_1");
+    EXPECT_EQ(MissedFixes, 0);
+    EXPECT_EQ(StaleTicks, 0);
+    EXPECT_EQ(DistanceColour(), kGrey) << "the colour is decided at the start of the next tick";
+    Tick();
+    EXPECT_EQ(DistanceColour(), kWhite);
+}
+
+TEST_F(Update, StalenessCarriesOverIntoTheNextRun)
+{
+    QuietDriver();
+    StaleTicks = 7;
+    for (int i = 1; i <= 3; ++i) {
+        Tick();
+        EXPECT_EQ(DistanceColour(), i < 3 ? kWhite : kGrey) << i;
+    }
+}
+
+TEST_F(Update, ComModeRereadsTheTextUntilTheMissesPileUpAndRecordingUsesEachOnce)
+{
+    MakeForm();
+    IdleReader();
+    const std::string fix = nmeasim::Burst(nmeasim::Fix{});
+    GettingPosition = true;
+    RadarFrame = 1;
+    FixQuality = 0;
+    // Radar: the text is taken, used once.
+    GpsThread->StoreNmeaBuffer("$GPGSA,A,1,,,,,,,,,,,,,,,*1E");
+    Tick();
+    EXPECT_EQ(GpsThread->ReadNmeaBuffer(), "");
+
+    GettingPosition = false;
+    TargetLat = 45.5;
+    TargetLon = 9.25;
+    GpsThread->StoreNmeaBuffer(fix);
+    Tick();
+    EXPECT_EQ(MissedFixes, 0);
+    EXPECT_EQ(GpsThread->ReadNmeaBuffer(), fix) << "navigation reads and leaves it";
+    MissedFixes = 4;
+    Tick();
+    EXPECT_EQ(GpsThread->ReadNmeaBuffer(), "") << "after more than three misses the poll takes it";
+    EXPECT_EQ(MissedFixes, 0) << "parsed one last time";
+}
+
+TEST_F(Update, AReceiverGoneQuietGreysTheDisplayInsteadOfRepeatingItsLastFix)
+{
+    MakeForm();
+    IdleReader();
+    TargetLat = 45.5;
+    TargetLon = 9.25;
+    GpsThread->StoreNmeaBuffer(nmeasim::Burst(nmeasim::Fix{}));  // a walker, moving
+    int tick = 0;
+    for (; tick < 4; ++tick) {
+        clock.clock.Advance(1000);
+        Tick();
+        EXPECT_EQ(MissedFixes, 0);
+    }
+    // The receiver says nothing more: once its text has outlived a whole read
+    // and a tick, the ticks miss.
+    ASSERT_GT(5000u, NmeaTextStaleAfterMs);
+    for (int miss = 1; miss <= 6; ++miss) {
+        SCOPED_TRACE(miss);
+        clock.clock.Advance(1000);
+        Tick();
+        EXPECT_EQ(CurrentPicture.rfind(miss < 6 ? "bussola_good_" : "bussola_grey_", 0), 0u);
+    }
+    EXPECT_EQ(DistanceColour(), kGrey);
+    EXPECT_EQ(GpsThread->ReadNmeaBuffer(), "");
+}
+
+// --- the compass
+
+TEST_F(Update, CompassPictureForEveryAngle)
+{
+    struct Case {
+        double angle;
+        const char* picture;  // null: nothing shown
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {5.624, "bussola_good_0"},  {5.625, "bussola_good_0"},   {16.875, "bussola_good_2"},
+        {354.375, "bussola_good_0"}, {354.3, "bussola_good_31"}, {360, "bussola_good_0"},
+        {-5.7, "bussola_good_31"},  {-365.7, "bussola_good_31"}, {736.875, "bussola_good_2"},
+        {nan, nullptr},             {inf, nullptr},              {-inf, nullptr},
+    };
+    MakeForm();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        LoadPicture(form->Image1, "splash");
+        CurrentPicture = "splash";
+        form->ShowCompass(c.angle, "good");
+        EXPECT_EQ(CurrentPicture, c.picture ? c.picture : "splash");
+        EXPECT_TRUE(ShowsPicture(c.picture ? c.picture : "splash"));
+    }
+    // The picture on display is not loaded again.
+    form->ShowCompass(90, "grey");
+    form->Image1->SetPicture(QImage());
+    form->ShowCompass(91, "grey");
+    EXPECT_FALSE(form->Image1->HasPicture());
+}
+
+}  // namespace
