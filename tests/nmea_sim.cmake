@@ -1,0 +1,6 @@
+# The simulator's walk, read back with the program's parser.
+if(TARGET qm_nmea_walk AND TARGET qm_nmea)
+  qm_add_gtest(test_nmea_sim_walk
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/unit/test_nmea_sim_walk.cpp
+    LIBS qm_nmea_walk qm_nmea)
+endif()
