@@ -39,6 +39,8 @@ QLabel* Label(QWidget* parent, const char* name, int left, int top, int width, i
     label->setFont(font);
     label->setAlignment(alignment);
     label->setWordWrap(wordWrap);
+    // These labels show favourite names and file texts: never as markup.
+    label->setTextFormat(Qt::PlainText);
     SetTextColour(label, colour);
     return label;
 }

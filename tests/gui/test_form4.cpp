@@ -76,6 +76,17 @@ TEST_F(FavoritesWindowTest, LayoutOfTheWindow)
     EXPECT_GT(Form4->children().indexOf(Form4->CheckBox1), Form4->children().indexOf(Form4->ListBox1));
 }
 
+// Names and messages come from the settings file: markup in them is shown as
+// the characters it is made of, in every label of the three windows.
+TEST_F(FavoritesWindowTest, NamesAndMessagesAreNeverMarkup)
+{
+    Start("<b>x</b>=2.5;1.5\r\n");
+    EXPECT_EQ(Listed(), std::vector<std::string>{"<b>x</b>"});
+    for (QWidget* window : {static_cast<QWidget*>(Form4), static_cast<QWidget*>(Form5), static_cast<QWidget*>(Form6)})
+        for (QLabel* label : window->findChildren<QLabel*>())
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+}
+
 TEST_F(FavoritesWindowTest, TextsAtCreationAndAtEachActivation)
 {
     Start("");
