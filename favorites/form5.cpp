@@ -2,8 +2,15 @@
 
 #include "favorites/camera_capture.h"
 #include "favorites/camera_binding.h"
+#include "favorites/favorites_store.h"
+#include "favorites/form4.h"
 #include "favorites/layout.h"
+#include "favorites/photo_copy.h"
 #include "favorites/photo_files.h"
+#include "favorites/photo_picker.h"
+#include "core/ini_file.h"
+#include "core/text_helpers.h"
+#include "platform/camera_api.h"
 #include "platform/dynlib.h"
 #include "platform/lcl/error_box.h"
 #include "platform/lcl/image_control.h"
@@ -14,10 +21,12 @@
 #include "screen/form1.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPalette>
+#include <QStandardPaths>
 
 #include <string>
 
@@ -32,6 +41,45 @@ TPictureButton* MakeButton(QWidget* parent, const char* name, int left, const QI
     button->setGeometry(left, 64, 102, 50);
     button->SetPicture(picture);
     return button;
+}
+
+std::string NameFaultMessage(FavoriteNameFault fault, bool english)
+{
+    switch (fault) {
+    case FavoriteNameFault::Empty:
+        return english ? "Type a name for the favorite" : "Scrivi un nome per il preferito";
+    case FavoriteNameFault::HasEquals:
+        return english ? "The name may not contain \"=\"" : "Il nome non puo' contenere \"=\"";
+    case FavoriteNameFault::HasLineBreak:
+        return english ? "The name may not contain a line break" : "Il nome non puo' contenere un a capo";
+    case FavoriteNameFault::StartsWithSemicolon:
+        return english ? "The name may not start with \";\"" : "Il nome non puo' iniziare con \";\"";
+    case FavoriteNameFault::StartsWithBracket:
+        return english ? "The name may not start with \"[\"" : "Il nome non puo' iniziare con \"[\"";
+    case FavoriteNameFault::Taken:
+        return english ? "A favorite with this name already exists" : "Esiste gia' un preferito con questo nome";
+    case FavoriteNameFault::None:
+        break;
+    }
+    return {};
+}
+
+std::string NotSavedMessage(bool english)
+{
+    return english ? "The favorite could not be saved" : "Impossibile salvare il preferito";
+}
+
+// The picture files a photo can be made from; a name's extension may be in
+// either letter case (file systems here tell them apart).
+QString PictureFilter(bool english)
+{
+    QString patterns;
+    for (const char* ext : PhotoExtensions)
+        patterns += QStringLiteral("*") + QString::fromLatin1(ext) + QStringLiteral(" ");
+    for (const char* ext : PhotoExtensions)
+        patterns += QStringLiteral("*") + QString::fromLatin1(ext).toUpper() + QStringLiteral(" ");
+    return (english ? QStringLiteral("Pictures (") : QStringLiteral("Immagini (")) + patterns.trimmed() +
+           QStringLiteral(")");
 }
 
 }  // namespace
@@ -83,7 +131,49 @@ TForm5::TForm5(QWidget* parent) : QMainWindow(parent, layout::kSecondaryWindowFl
     Edit1->setFocus();
 
     connect(MenuItem1, &QAction::triggered, this, lcl::Handler([this] { MenuItem1Click(MenuItem1); }));
+    Image1->OnClick = [this](QObject* sender) { lcl::Guarded([&] { Image1Click(sender); }); };
     Image2->OnClick = [this](QObject* sender) { lcl::Guarded([&] { Image2Click(sender); }); };
+}
+
+void TForm5::Say(const std::string& message)
+{
+    Label2->setText(QString::fromStdString(message));
+}
+
+void TForm5::Image1Click(QObject*)
+{
+    double latitude = 0;
+    double longitude = 0;
+    if (const std::string fault = Form1->TargetFieldsFault(latitude, longitude); !fault.empty()) {
+        Say(fault);
+        return;
+    }
+    const bool english = Form1->English();
+    const std::string name = Trim(Edit1->text().toStdString());
+    // The rules a name breaks on its own are told without reading the file.
+    if (const FavoriteNameFault fault = FavoriteNameProblem(name, StringArray{}); fault != FavoriteNameFault::None) {
+        Say(NameFaultMessage(fault, english));
+        return;
+    }
+
+    // The texts as the fields hold them (trimmed by the store), so the
+    // favourite has the same photo keys as the target.
+    const NewFavorite favorite{name, Form1->long_input->text().toStdString(), Form1->lat_input->text().toStdString()};
+    AddOutcome outcome;
+    try {
+        outcome = AddFavorites(SettingsFileName(), {favorite}).at(0);
+    } catch (const EIniFileError& error) {
+        Say(NotSavedMessage(english) + ": " + error.what());
+        return;
+    }
+    if (!outcome.added) {
+        Say(outcome.nameFault != FavoriteNameFault::None ? NameFaultMessage(outcome.nameFault, english)
+                                                          : NotSavedMessage(english));
+        return;
+    }
+    Say((english ? "Favorite saved: " : "Preferito salvato: ") + name);
+    if (Form4 != nullptr)
+        Form4->LoadFavorites();
 }
 
 void TForm5::Image2Click(QObject*)
@@ -97,6 +187,8 @@ void TForm5::Image2Click(QObject*)
         return;
     }
     Label2->clear();
+    const std::string base =
+        PhotoBaseName(Form1->lat_input->text().toStdString(), Form1->long_input->text().toStdString());
 
     if (OsVersionAtLeast5() && fnCameraCapture != nullptr) {
         if (Form1->PhotoExists("jpg")) {
@@ -107,20 +199,64 @@ void TForm5::Image2Click(QObject*)
             if (answer != IDYES)
                 return;
         }
-        const std::string base = PhotoBaseName(Form1->lat_input->text().toStdString(),
-                                               Form1->long_input->text().toStdString());
+        bool picked = false;
         if (!base.empty()) {
-            const auto failure = CapturePhoto(latitude, longitude, base + ".jpg", Form1->English());
-            if (failure)
-                Label2->setText(QString::fromStdString(*failure));
+            if (const auto failure = CapturePhoto(latitude, longitude, base + ".jpg", Form1->English())) {
+                // The camera's failure stays said while the user may bring a
+                // picture instead; the ".jpg" was already agreed to be replaced.
+                Say(*failure);
+                picked = PickPhoto(base, base + ".jpg");
+            }
         }
-        // The camera writes a ".jpg" only: the button follows that file alone.
-        Form1->Image2->setVisible(Form1->PhotoExists("jpg"));
+        // The camera writes a ".jpg" only: the button follows that file alone,
+        // unless the user brought a picture of another kind instead.
+        Form1->Image2->setVisible(Form1->PhotoExists(picked ? "*" : "jpg"));
         return;
     }
     // Without a camera the user brings a picture of their own; the button then
     // shows for a photo under any of the extensions.
+    if (!base.empty())
+        PickPhoto(base, {});
     Form1->RefreshPhotoButton();
+}
+
+bool TForm5::PickPhoto(const std::string& base, const std::string& confirmed)
+{
+    const bool english = Form1->English();
+    const PhotoPickRequest request{english ? QStringLiteral("Choose a photo") : QStringLiteral("Scegli una foto"),
+                                   QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                   PictureFilter(english)};
+    const QString chosen = PickPhotoFile(this, request);
+    if (chosen.isEmpty())
+        return false;
+    const std::string source = QFile::encodeName(chosen).toStdString();
+    const std::string extension = PickedPhotoExtension(source);
+    if (extension.empty()) {
+        Say(english ? "Not a picture: choose a .jpg, .jpeg, .bmp, .gif or .png file"
+                    : "Non e' un'immagine: scegli un file .jpg, .jpeg, .bmp, .gif o .png");
+        return false;
+    }
+    const std::string photo = base + extension;
+    if (photo != confirmed && PhotoFileExists(photo)) {
+        const int answer = MessageBoxW(this,
+                                       english ? u"Photo already exists. Overwrite??"
+                                               : u"Foto già esistente. Sovrascrivo??",
+                                       u"Attention", MB_YESNO);
+        if (answer != IDYES)
+            return false;
+    }
+    switch (CopyPhotoFile(source, photo).fault) {
+    case PhotoCopyFault::None:
+        Label2->clear();
+        return true;
+    case PhotoCopyFault::CannotRead:
+        Say(english ? "The picture could not be read" : "Impossibile leggere l'immagine");
+        return false;
+    case PhotoCopyFault::CannotWrite:
+        break;
+    }
+    Say(CameraFailureMessage(CameraWriteFailed, english));
+    return false;
 }
 
 void TForm5::MenuItem1Click(QObject*)

@@ -1,9 +1,13 @@
 // The save-favourite window: a name field, the Rec and Photo picture buttons
 // and "Back". Photo gives the current target (the main window's two fields) a
-// photo; Rec saves the target under the typed name. Made hidden at start-up.
+// photo; Rec saves the target under the typed name. Made hidden at start-up;
+// the main window's "Add favorites" brings it up. Every outcome of Rec and
+// Photo is said in Label2.
 #pragma once
 
 #include <QMainWindow>
+
+#include <string>
 
 class QAction;
 class QLabel;
@@ -19,9 +23,14 @@ public:
 
     explicit TForm5(QWidget* parent = nullptr);
 
+    // Rec: after the target fields pass START's checks, the target becomes a
+    // favourite under the name in Edit1 (naming rules of the favourites), and
+    // the favourites list shows it at once.
+    void Image1Click(QObject* sender);
     // Photo: after the target fields pass START's checks, a new photo for the
-    // target (the camera where there is one), then the main window's PHOTO
-    // button follows the photo files.
+    // target (the camera where there is one, otherwise or when it fails a
+    // picture file the user picks), then the main window's PHOTO button
+    // follows the photo files.
     void Image2Click(QObject* sender);
     // "Back": this window minimised, the main window restored in front.
     void MenuItem1Click(QObject* sender);
@@ -35,6 +44,14 @@ public:
     QLabel* Label2 = nullptr;
     QMenuBar* MainMenu1 = nullptr;
     QAction* MenuItem1 = nullptr;  // "Back"
+
+private:
+    void Say(const std::string& message);
+    // Lets the user pick a picture file and copies it in as the photo of the
+    // base name, with the picked file's extension in lower case. Asks before
+    // replacing a photo, unless it is `confirmed` (already asked about). True
+    // when a photo was copied in.
+    bool PickPhoto(const std::string& base, const std::string& confirmed);
 };
 
 // The save-favourite window; made by the start-up.

@@ -89,6 +89,9 @@ public:
     void MenuItem6Click(QObject* sender);
     // "Gest favorites": the favourites window over this one, with no selection.
     void MenuItem11Click(QObject* sender);
+    // "Add favorites": the save-favourite window over this one, the name field
+    // focused (favorites/add_favorites.cpp).
+    void MenuItem12Click(QObject* sender);
     void excomportoptClick(QObject* sender);
     void help_btMouseDown(QObject* sender);
     void help_btMouseUp(QObject* sender);

@@ -301,7 +301,7 @@ void TForm1::BindHandlers()
     connect(MenuItem8, &QAction::triggered, this, Handler([this] { MenuItem8Click(MenuItem8); }));
     connect(MenuItem14, &QAction::triggered, this, Handler([this] { MenuItem14Click(MenuItem14); }));
     connect(MenuItem11, &QAction::triggered, this, Handler([this] { MenuItem11Click(MenuItem11); }));
-    // "Add favorites" (MenuItem12) gets its command with the favourite's Rec.
+    connect(MenuItem12, &QAction::triggered, this, Handler([this] { MenuItem12Click(MenuItem12); }));
 
     auto press = [](void (TForm1::*handler)(QObject*), TForm1* form) {
         return [form, handler](QObject* sender, TMouseButton, TShiftState, int, int) {

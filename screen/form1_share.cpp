@@ -4,6 +4,7 @@
 #include "screen/form1.h"
 
 #include "core/shared_state.h"
+#include "favorites/form4.h"
 #include "favorites/poi_import.h"
 #include "platform/dynlib.h"
 #include "platform/lcl/error_box.h"
@@ -90,5 +91,7 @@ void TForm1::MenuItem14Click(QObject* /*sender*/)
     for (const QString& file : files)
         paths.push_back(QFile::encodeName(file).toStdString());
     const PoiImportResult result = ImportPoiFiles(paths, SettingsFileName());
+    // The favourites list shows the new points at once.
+    Form4->LoadFavorites();
     MessageBoxW(this, platform::Widen(PoiImportReport(result, English())), caption.toStdU16String(), MB_OK);
 }

@@ -1,9 +1,12 @@
-// The save-favourite window: its layout, "Back", and the Photo command with
-// START's checks first, the camera's question and the PHOTO button refresh.
+// The save-favourite window: its layout, "Back", Rec with its refusals and the
+// list refresh, "Add favorites", and the Photo command with START's checks
+// first, the camera's question, the picture picker and the PHOTO button refresh.
 #include "favorites/camera_capture.h"
+#include "favorites/photo_picker.h"
 #include "platform/camera_api.h"
 #include "favorites/camera_binding.h"
 #include "favorites/form5.h"
+#include "favorites/favorites_store.h"
 #include "platform/fake_file_service.h"
 #include "platform/lcl/image_control.h"
 #include "platform/lcl/window_switching.h"
@@ -11,7 +14,9 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenuBar>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -60,9 +65,42 @@ protected:
     }
 
     void ClickPhoto() { Form5->Image2Click(Form5->Image2); }
+    void ClickRec(const std::string& name)
+    {
+        Form5->Edit1->setText(QString::fromStdString(name));
+        Form5->Image1Click(Form5->Image1);
+    }
     std::string Label2() const { return Form5->Label2->text().toStdString(); }
+    std::vector<std::string> Listed() const
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < Form4->ListBox1->count(); ++i)
+            names.push_back(Form4->ListBox1->item(i)->text().toStdString());
+        return names;
+    }
+    // A picture of the user's, outside the program folder.
+    std::string Picture(const std::string& name, const std::string& contents = "picture")
+    {
+        const std::string path = pictures.path().toStdString() + "/" + name;
+        PutFile(path, contents);
+        return path;
+    }
+    static std::string Read(const std::string& path)
+    {
+        QFile file(QString::fromStdString(path));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("<missing>");
+    }
 
     platform::ScopedFakeFileService files{platform::FakeFileService::Files::Real};
+    QTemporaryDir pictures;
+    // The file the picker hands back; empty = the user cancels.
+    std::string picked;
+    std::vector<PhotoPickRequest> requests;
+    ScopedPhotoPicker picker{[this](QWidget* owner, const PhotoPickRequest& request) {
+        EXPECT_EQ(owner, Form5);
+        requests.push_back(request);
+        return QString::fromStdString(picked);
+    }};
 };
 
 TEST_F(SaveFavoriteTest, LayoutOfTheWindow)
@@ -125,20 +163,21 @@ TEST_P(PhotoRefusesTheFields, WithStartsMessage)
     EXPECT_TRUE(form->Image2->isVisibleTo(form));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, PhotoRefusesTheFields,
-    ::testing::Values(
-        FieldCase{"EmptyLatitude", " ", "9.1", true,
+// START's refusals, with their messages.
+const FieldCase kFieldCases[] = {
+    FieldCase{"EmptyLatitude", " ", "9.1", true,
                   "target data unavailable. Push Get pos button to retrieve actual location"},
-        FieldCase{"EmptyLongitudeItalian", "45.4", "", false,
+    FieldCase{"EmptyLongitudeItalian", "45.4", "", false,
                   "dati obbiettivo non disponibili.Premi il pulsante Get pos per ricavare l'attuale posizione"},
-        FieldCase{"NotANumber", "45.4", "abc", true,
+    FieldCase{"NotANumber", "45.4", "abc", true,
                   "target data incorrect.  Push Get pos button to retrieve actual location"},
-        FieldCase{"SlashInText", "45/4", "9.1", true,
+    FieldCase{"SlashInText", "45/4", "9.1", true,
                   "target data incorrect.  Push Get pos button to retrieve actual location"},
-        FieldCase{"Zero", "0", "0", true, "zero target coordinate. Push Get pos button to retrieve actual location"},
-        FieldCase{"OutOfRange", "90.0001", "9", false, "dati obbiettivo non corretti. Oltre i limiti"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    FieldCase{"Zero", "0", "0", true, "zero target coordinate. Push Get pos button to retrieve actual location"},
+    FieldCase{"OutOfRange", "90.0001", "9", false, "dati obbiettivo non corretti. Oltre i limiti"}};
+
+INSTANTIATE_TEST_SUITE_P(Fields, PhotoRefusesTheFields, ::testing::ValuesIn(kFieldCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaveFavoriteTest, AGoodPhotoClearsAnEarlierMessage)
 {
@@ -233,6 +272,277 @@ TEST_F(SaveFavoriteTest, PhotoButtonIsBound)
     ASSERT_TRUE(Form5->Image2->OnClick);
     Form5->Image2->OnClick(Form5->Image2);
     EXPECT_FALSE(Label2().empty());
+}
+
+// ---------------------------------------------------------------- Rec
+
+TEST_F(SaveFavoriteTest, RecSavesTheTargetUnderTheTrimmedNameAndListsItAtOnce)
+{
+    form->MenuItem17->setChecked(true);
+    SetTargetFields(" 45.464203 ", "9.189982\t");
+    ClickRec("  Car  ");
+    EXPECT_EQ(Label2(), "Favorite saved: Car");
+    EXPECT_EQ(ReadSettings(), "[favorites]\r\nCar=9.189982;45.464203\r\n");
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Car"}));
+    // The favourite and the target share their photo.
+    const TIniFile ini(SettingsPath());
+    EXPECT_EQ(DecodeFavorite(ini, "Car").PhotoBase(), PhotoBaseName(" 45.464203 ", "9.189982\t"));
+    EXPECT_FALSE(DecodeFavorite(ini, "Car").PhotoBase().empty());
+
+    form->MenuItem17->setChecked(false);
+    SetTargetFields("-33.856785", "151.215");
+    ClickRec("Panchina al parco");
+    EXPECT_EQ(Label2(), "Preferito salvato: Panchina al parco");
+    EXPECT_EQ(ReadSettings(), "[favorites]\r\nCar=9.189982;45.464203\r\nPanchina al parco=151.215;-33.856785\r\n");
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Car", "Panchina al parco"}));
+    EXPECT_TRUE(boxes.boxes.shown.empty());
+    EXPECT_TRUE(errors.box.messages.empty());
+}
+
+struct NameCase {
+    const char* label;
+    const char* name;
+    bool english;
+    const char* said;
+};
+
+class RecRefusesTheName : public SaveFavoriteTest, public ::testing::WithParamInterface<NameCase> {};
+
+// A name the favourites cannot hold is said and nothing is written.
+TEST_P(RecRefusesTheName, AndWritesNothing)
+{
+    const NameCase& c = GetParam();
+    const std::string before = "[favorites]\r\nCar=9.1;45.1\r\n";
+    WriteSettings(before);
+    Form4->LoadFavorites();
+    form->MenuItem17->setChecked(c.english);
+    ClickRec(c.name);
+    EXPECT_EQ(Label2(), c.said);
+    EXPECT_EQ(ReadSettings(), before);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Car"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RecRefusesTheName,
+    ::testing::Values(NameCase{"Empty", "", true, "Type a name for the favorite"},
+                      NameCase{"OnlyBlanks", " \t ", false, "Scrivi un nome per il preferito"},
+                      NameCase{"Equals", "Car=2", true, "The name may not contain \"=\""},
+                      NameCase{"EqualsItalian", "a=b", false, "Il nome non puo' contenere \"=\""},
+                      NameCase{"LineBreak", "two\nlines", true, "The name may not contain a line break"},
+                      NameCase{"LeadingSemicolon", " ;note", true, "The name may not start with \";\""},
+                      NameCase{"LeadingSemicolonItalian", ";x", false, "Il nome non puo' iniziare con \";\""},
+                      NameCase{"LeadingBracket", "[x]", true, "The name may not start with \"[\""},
+                      NameCase{"SameNameOtherCase", "CAR", true, "A favorite with this name already exists"},
+                      NameCase{"SameNameTrimmedItalian", "  car ", false, "Esiste gia' un preferito con questo nome"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+class RecRefusesTheFields : public SaveFavoriteTest, public ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(RecRefusesTheFields, WithStartsMessageBeforeTheName)
+{
+    const FieldCase& c = GetParam();
+    form->MenuItem17->setChecked(c.english);
+    SetTargetFields(c.lat, c.lon);
+    ClickRec("");  // the fields are looked at first
+    EXPECT_EQ(Label2(), c.said);
+    EXPECT_FALSE(SettingsExist());
+    EXPECT_TRUE(Listed().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, RecRefusesTheFields, ::testing::ValuesIn(kFieldCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaveFavoriteTest, RecSaysWhenTheSettingsFileCannotBeWritten)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("settings.ini")));  // not a file
+    ClickRec("Car");
+    EXPECT_EQ(Label2().rfind("Impossibile salvare il preferito: ", 0), 0u) << Label2();
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_TRUE(errors.box.messages.empty());
+}
+
+TEST_F(SaveFavoriteTest, RecButtonIsBound)
+{
+    ASSERT_TRUE(Form5->Image1->OnClick);
+    Form5->Edit1->setText(QStringLiteral("Car"));
+    Form5->Image1->OnClick(Form5->Image1);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Car"}));
+}
+
+// ---------------------------------------------------------------- Add favorites
+
+TEST_F(SaveFavoriteTest, AddFavoritesOpensTheWindowOverTheMainWindowWithTheNameFocused)
+{
+    form->show();
+    form->move(50, 60);
+    Form5->Edit1->setText(QStringLiteral("Car"));
+    Form5->Label2->setText(QStringLiteral("an earlier message"));
+    form->MenuItem17->setChecked(true);
+    form->MenuItem12->trigger();
+    EXPECT_TRUE(Form5->isVisible());
+    EXPECT_EQ(Form5->pos(), form->pos());
+    EXPECT_EQ(Form5->size(), form->size());
+    EXPECT_EQ(Form5->focusWidget(), Form5->Edit1);
+    EXPECT_EQ(Form5->Label1->text(), QStringLiteral("Name for the current target:"));
+    EXPECT_TRUE(Form5->Label2->text().isEmpty());
+    EXPECT_EQ(Form5->Edit1->text(), QStringLiteral("Car"));
+
+    // Back, then again in Italian: the window comes back un-minimised.
+    Form5->MenuItem1->trigger();
+    form->MenuItem17->setChecked(false);
+    form->MenuItem12->trigger();
+    EXPECT_FALSE(Form5->isMinimized());
+    EXPECT_EQ(Form5->Label1->text(), QStringLiteral("Nome per il target attuale:"));
+    EXPECT_TRUE(errors.box.messages.empty());
+}
+
+// ---------------------------------------------------------------- Photo: picking a picture
+
+TEST_F(SaveFavoriteTest, WithoutTheCameraAPickedUpperCaseJpgBecomesTheTargetsJpg)
+{
+    ASSERT_TRUE(QDir(folder.path() + QStringLiteral("/shoots")).removeRecursively());  // made when missing
+    picked = Picture("HOLIDAY.JPG", "my own picture");
+    form->Image2->hide();
+    ClickPhoto();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].folder, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    EXPECT_EQ(requests[0].caption, QStringLiteral("Scegli una foto"));
+    for (const char* pattern : {"*.jpg", "*.jpeg", "*.bmp", "*.gif", "*.png", "*.JPG", "*.PNG"})
+        EXPECT_TRUE(requests[0].filter.contains(QString::fromLatin1(pattern))) << pattern;
+    EXPECT_EQ(Read(Photo(kLat, kLon, ".jpg")), "my own picture");
+    EXPECT_EQ(QDir(folder.path() + QStringLiteral("/shoots")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QString::fromStdString(PhotoKey(kLat) + PhotoKey(kLon) + ".jpg")});
+    EXPECT_EQ(Read(picked), "my own picture");
+    EXPECT_TRUE(form->Image2->isVisibleTo(form));
+    EXPECT_TRUE(Label2().empty());
+    EXPECT_TRUE(boxes.boxes.shown.empty());
+}
+
+TEST_F(SaveFavoriteTest, PickerCancelledChangesNothing)
+{
+    form->Image2->show();
+    ClickPhoto();
+    EXPECT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(QDir(folder.path() + QStringLiteral("/shoots")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_FALSE(form->Image2->isVisibleTo(form));  // the refresh: no photo
+    EXPECT_TRUE(Label2().empty());
+    EXPECT_TRUE(boxes.boxes.shown.empty());
+}
+
+TEST_F(SaveFavoriteTest, PickerAsksBeforeReplacingAPhotoOfTheSameKind)
+{
+    PutFile(Photo(kLat, kLon, ".png"), "old");
+    picked = Picture("new.Png", "new");
+    boxes.boxes.answers = {IDNO};
+    ClickPhoto();
+    ASSERT_EQ(boxes.boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.boxes.shown[0].owner, Form5);
+    EXPECT_EQ(boxes.boxes.shown[0].text, "Foto già esistente. Sovrascrivo??");
+    EXPECT_EQ(boxes.boxes.shown[0].caption, "Attention");
+    EXPECT_EQ(boxes.boxes.shown[0].type, MB_YESNO);
+    EXPECT_EQ(Read(Photo(kLat, kLon, ".png")), "old");
+    EXPECT_TRUE(form->Image2->isVisibleTo(form));
+
+    form->MenuItem17->setChecked(true);
+    boxes.boxes.answers = {IDYES};
+    ClickPhoto();
+    ASSERT_EQ(boxes.boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.boxes.shown[1].text, "Photo already exists. Overwrite??");
+    EXPECT_EQ(Read(Photo(kLat, kLon, ".png")), "new");
+
+    // A photo of another kind is no reason to ask: both stay.
+    picked = Picture("other.gif", "gif");
+    ClickPhoto();
+    EXPECT_EQ(boxes.boxes.shown.size(), 2u);
+    EXPECT_EQ(Read(Photo(kLat, kLon, ".gif")), "gif");
+    EXPECT_EQ(Read(Photo(kLat, kLon, ".png")), "new");
+}
+
+struct PickCase {
+    const char* label;
+    const char* file;
+    bool fileExists;
+    bool shootsIsAFile;
+    bool english;
+    const char* said;
+};
+
+class PickRefused : public SaveFavoriteTest, public ::testing::WithParamInterface<PickCase> {};
+
+TEST_P(PickRefused, SaysWhyAndWritesNothing)
+{
+    const PickCase& c = GetParam();
+    form->MenuItem17->setChecked(c.english);
+    picked = c.fileExists ? Picture(c.file) : pictures.path().toStdString() + "/" + c.file;
+    const QString shoots = folder.path() + QStringLiteral("/shoots");
+    if (c.shootsIsAFile) {
+        ASSERT_TRUE(QDir(shoots).removeRecursively());
+        PutFile(shoots.toStdString(), "not a folder");
+    }
+    ClickPhoto();
+    EXPECT_EQ(Label2(), c.said);
+    if (c.shootsIsAFile)
+        EXPECT_EQ(Read(shoots.toStdString()), "not a folder");
+    else
+        EXPECT_TRUE(QDir(shoots).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_FALSE(form->Image2->isVisibleTo(form));
+    EXPECT_TRUE(errors.box.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Picks, PickRefused,
+    ::testing::Values(
+        PickCase{"NotAPicture", "notes.txt", true, false, true,
+                 "Not a picture: choose a .jpg, .jpeg, .bmp, .gif or .png file"},
+        PickCase{"NotAPictureItalian", "photo.jpg.txt", true, false, false,
+                 "Non e' un'immagine: scegli un file .jpg, .jpeg, .bmp, .gif o .png"},
+        PickCase{"GoneMeanwhile", "gone.jpg", false, false, true, "The picture could not be read"},
+        PickCase{"GoneMeanwhileItalian", "gone.png", false, false, false, "Impossibile leggere l'immagine"},
+        PickCase{"NoPhotoFolderPossible", "a.bmp", true, true, true, "The photo could not be saved"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(SaveFavoriteTest, AFailedCaptureIsSaidThenThePickerIsOffered)
+{
+    fnCameraCapture = FakeCamera;
+    cameraWrites = false;
+    form->Image2->show();
+    ClickPhoto();  // cancelled
+    EXPECT_EQ(captures.size(), 1u);
+    EXPECT_EQ(requests.size(), 1u);
+    EXPECT_EQ(Label2(), CameraFailureMessage(CameraCaptureFailed, false));
+    EXPECT_FALSE(form->Image2->isVisibleTo(form));
+
+    // A ".png" brought instead: the button shows for it.
+    picked = Picture("mine.png", "png");
+    ClickPhoto();
+    EXPECT_EQ(requests.size(), 2u);
+    EXPECT_EQ(Read(Photo(kLat, kLon, ".png")), "png");
+    EXPECT_FALSE(Exists(Photo(kLat, kLon, ".jpg")));
+    EXPECT_TRUE(Label2().empty());
+    EXPECT_TRUE(form->Image2->isVisibleTo(form));
+    EXPECT_TRUE(boxes.boxes.shown.empty());
+}
+
+TEST_F(SaveFavoriteTest, AfterAYesAndAFailedCaptureThePickedJpgReplacesWithoutAskingAgain)
+{
+    fnCameraCapture = FakeCamera;
+    cameraWrites = false;
+    PutFile(Photo(kLat, kLon, ".jpg"), "old");
+    boxes.boxes.answers = {IDYES};
+    picked = Picture("MINE.JPG", "mine");
+    ClickPhoto();
+    EXPECT_EQ(boxes.boxes.shown.size(), 1u);
+    EXPECT_EQ(Read(Photo(kLat, kLon, ".jpg")), "mine");
+    EXPECT_TRUE(form->Image2->isVisibleTo(form));
+}
+
+TEST_F(SaveFavoriteTest, ACaptureThatWorksOffersNoPicker)
+{
+    fnCameraCapture = FakeCamera;
+    ClickPhoto();
+    EXPECT_EQ(captures.size(), 1u);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_TRUE(form->Image2->isVisibleTo(form));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // stand-in programs registered for "sms:" and "https:" links in a temporary XDG
 // data folder (nothing reaches the network or a real browser), and
 // "POI > favorites" through the real file dialog started in the Documents folder.
+#include "favorites/form4.h"
 #include "favorites/poi_import.h"
 #include "platform/link_opener.h"
 #include "screen/share_links.h"
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +26,7 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -137,7 +140,23 @@ protected:
         // Every xdg-open this test started has been reaped.
         EXPECT_TRUE(QTest::qWaitFor([&] { return opener.finished == opener.started; }, 30000));
         platform::SetLinkOpener(nullptr);
+        delete Form4;
+        Form4 = nullptr;
         Form1Fixture::TearDown();
+    }
+
+    // The favourites window as the start-up makes it, its list loaded.
+    void MakeFavoritesWindow()
+    {
+        Form4 = new TForm4();
+        Form4->FormCreate(Form4);
+    }
+    static std::vector<std::string> Listed()
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < Form4->ListBox1->count(); ++i)
+            names.push_back(Form4->ListBox1->item(i)->text().toStdString());
+        return names;
     }
 
     void SetEnglish(bool english) { form->MenuItem17->setChecked(english); }
@@ -344,6 +363,8 @@ TEST_F(ShareTest, PoiImportFromTheDocumentsFolderWithCountsInABox)
     std::ofstream(docs + "/more.txt") << "12.3,45.6,Shop\n9.1,45.1,DUOMO\n";
     WriteSettings("[favorites]\r\nCar=9.1;45.1\r\n");
     SetEnglish(true);
+    MakeFavoritesWindow();
+    ASSERT_EQ(Listed(), (std::vector<std::string>{"Car"}));
 
     DialogDriver driver(QStringLiteral("\"points.txt\" \"more.txt\""));
     form->MenuItem14->trigger();
@@ -358,6 +379,9 @@ TEST_F(ShareTest, PoiImportFromTheDocumentsFolderWithCountsInABox)
     EXPECT_EQ(ReadSettings(), "[favorites]\r\nCar=9.1;45.1\r\nDuomo=9.189982;45.464203\r\n"
                               "Galleria Vittorio Emanuele II=9.1915;45.4641\r\nSouth pole corner=-180;-90\r\n"
                               "Rome, Colosseum area=12.4964;41.9028\r\nShop=12.3;45.6\r\n");
+    // The favourites list shows the imported points at once.
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Car", "Duomo", "Galleria Vittorio Emanuele II",
+                                                  "South pole corner", "Rome, Colosseum area", "Shop"}));
     EXPECT_TRUE(errors.box.messages.empty());
 }
 
