@@ -116,6 +116,8 @@ void CheckRealFile(const std::string& text, const std::string& section, const st
             std::abort();
         return std::string(pattern);
     }();
+    static const bool removedAtExit = std::atexit([] { ::rmdir(folder.c_str()); }) == 0;
+    (void)removedAtExit;
     const std::string path = folder + "/settings.ini";
     FILE* f = std::fopen(path.c_str(), "wb");
     Check(f != nullptr);
