@@ -29,11 +29,13 @@ bool SameName(const std::string& a, const std::string& b)
     return true;
 }
 
-void Check(bool ok)
+// A broken rule names its line before the abort.
+void Fail(int line)
 {
-    if (!ok)
-        std::abort();
+    std::fprintf(stderr, "fuzz_ini: check on line %d failed\n", line);
+    std::abort();
 }
+#define Check(ok) ((ok) ? (void)0 : Fail(__LINE__))
 
 // The lines of the text, without their ends.
 std::vector<std::string> Lines(const std::string& text)
@@ -187,9 +189,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Check(now.exists == view.exists && now.keys == view.keys && now.copies == view.copies);
             }
         }
-        // The section loses its first key of that name, and nothing else.
+        // The section loses its first key of that name, and nothing else; a
+        // section left without keys goes whole, and then a later section of
+        // the same name, if any, is the one read.
         const SectionView now = View(again, section);
-        if (now.exists || !old.exists) {
+        if (old.keys.size() > 1) {
             StringArray expected = old.keys;
             for (auto it = expected.begin(); it != expected.end(); ++it)
                 if (SameName(*it, key)) {
