@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,27 +43,29 @@ void Fail(int line)
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;
-    std::string line;
-    for (char c : text) {
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    lines.push_back(line);
+    std::size_t from = 0;
+    for (std::size_t end; (end = text.find_first_of("\r\n", from)) != std::string::npos; from = end + 1)
+        lines.push_back(text.substr(from, end - from));
+    lines.push_back(text.substr(from));
     return lines;
 }
 
-// Section names as a person reading the file would find them.
+// Section names as a person reading the file would find them, each once
+// (lookups ignore the case of A to Z, so one spelling stands for all).
 std::vector<std::string> SectionNames(const std::vector<std::string>& lines)
 {
+    std::set<std::string> seen;
     std::vector<std::string> names;
     for (const std::string& raw : lines) {
         const std::string line = Trim(raw);
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']')
-            names.push_back(line.substr(1, line.size() - 2));
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            std::string name = line.substr(1, line.size() - 2);
+            std::string folded = name;
+            for (char& c : folded)
+                c = LowerAscii(c);
+            if (seen.insert(folded).second)
+                names.push_back(std::move(name));
+        }
     }
     return names;
 }
