@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,37 +31,41 @@ bool SameName(const std::string& a, const std::string& b)
     return true;
 }
 
-void Check(bool ok)
+// A broken rule names its line before the abort.
+void Fail(int line)
 {
-    if (!ok)
-        std::abort();
+    std::fprintf(stderr, "fuzz_ini: check on line %d failed\n", line);
+    std::abort();
 }
+#define Check(ok) ((ok) ? (void)0 : Fail(__LINE__))
 
 // The lines of the text, without their ends.
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;
-    std::string line;
-    for (char c : text) {
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    lines.push_back(line);
+    std::size_t from = 0;
+    for (std::size_t end; (end = text.find_first_of("\r\n", from)) != std::string::npos; from = end + 1)
+        lines.push_back(text.substr(from, end - from));
+    lines.push_back(text.substr(from));
     return lines;
 }
 
-// Section names as a person reading the file would find them.
+// Section names as a person reading the file would find them, each once
+// (lookups ignore the case of A to Z, so one spelling stands for all).
 std::vector<std::string> SectionNames(const std::vector<std::string>& lines)
 {
+    std::set<std::string> seen;
     std::vector<std::string> names;
     for (const std::string& raw : lines) {
         const std::string line = Trim(raw);
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']')
-            names.push_back(line.substr(1, line.size() - 2));
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            std::string name = line.substr(1, line.size() - 2);
+            std::string folded = name;
+            for (char& c : folded)
+                c = LowerAscii(c);
+            if (seen.insert(folded).second)
+                names.push_back(std::move(name));
+        }
     }
     return names;
 }
@@ -116,6 +122,8 @@ void CheckRealFile(const std::string& text, const std::string& section, const st
             std::abort();
         return std::string(pattern);
     }();
+    static const bool removedAtExit = std::atexit([] { ::rmdir(folder.c_str()); }) == 0;
+    (void)removedAtExit;
     const std::string path = folder + "/settings.ini";
     FILE* f = std::fopen(path.c_str(), "wb");
     Check(f != nullptr);
@@ -185,9 +193,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Check(now.exists == view.exists && now.keys == view.keys && now.copies == view.copies);
             }
         }
-        // The section loses its first key of that name, and nothing else.
+        // The section loses its first key of that name, and nothing else; a
+        // section left without keys goes whole, and then a later section of
+        // the same name, if any, is the one read.
         const SectionView now = View(again, section);
-        if (now.exists || !old.exists) {
+        if (old.keys.size() > 1) {
             StringArray expected = old.keys;
             for (auto it = expected.begin(); it != expected.end(); ++it)
                 if (SameName(*it, key)) {

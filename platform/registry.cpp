@@ -51,14 +51,6 @@ std::vector<std::string> PathParts(const std::string& path)
     return parts;
 }
 
-std::string KeyId(HKEY root, const std::vector<std::string>& parts)
-{
-    std::string id = std::to_string(static_cast<unsigned>(root));
-    for (const std::string& p : parts)
-        id += '\\' + p;
-    return id;
-}
-
 bool RootFromName(const std::string& name, HKEY& root)
 {
     const std::string n = Lower(name);
@@ -94,14 +86,29 @@ bool ParseInteger(const std::string& text, std::int32_t& out)
 
 }  // namespace
 
+RegistryData::RegistryData() : keys_(2) {}  // the root keys always exist, empty
+
+namespace {
+std::size_t RootIndex(HKEY root) { return root == HKEY_LOCAL_MACHINE ? 0 : 1; }
+bool KnownRoot(HKEY root) { return root == HKEY_LOCAL_MACHINE || root == HKEY_CURRENT_USER; }
+}  // namespace
+
+std::size_t RegistryData::Child(std::size_t parent, const std::string& name)
+{
+    const auto [it, added] = keys_[parent].subkeys.try_emplace(name, keys_.size());
+    if (added)
+        keys_.emplace_back();
+    return it->second;
+}
+
 RegistryData RegistryData::Parse(const std::string& text)
 {
     RegistryData data;
-    // The root keys always exist, empty.
-    data.keys_[KeyId(HKEY_LOCAL_MACHINE, {})];
-    data.keys_[KeyId(HKEY_CURRENT_USER, {})];
+    if (text.size() > MaxFileSize)
+        return data;
 
-    Values* current = nullptr;  // values go nowhere until a valid key line
+    constexpr std::size_t kNoKey = static_cast<std::size_t>(-1);
+    std::size_t current = kNoKey;  // values go nowhere until a valid key line
     std::istringstream in(text);
     std::string raw;
     bool first = true;
@@ -113,7 +120,7 @@ RegistryData RegistryData::Parse(const std::string& text)
         if (line.empty() || line[0] == ';' || line[0] == '#')
             continue;
         if (line[0] == '[') {
-            current = nullptr;
+            current = kNoKey;
             if (line.back() != ']')
                 continue;
             const std::string inner = line.substr(1, line.size() - 2);
@@ -121,28 +128,34 @@ RegistryData RegistryData::Parse(const std::string& text)
             HKEY root;
             if (!RootFromName(TrimBlanks(inner.substr(0, slash)), root))
                 continue;
-            const std::vector<std::string> parts =
-                PathParts(slash == std::string::npos ? std::string() : inner.substr(slash + 1));
-            // A key's parents exist as well.
-            for (std::size_t n = 1; n < parts.size(); ++n)
-                data.keys_[KeyId(root, std::vector<std::string>(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(n)))];
-            current = &data.keys_[KeyId(root, parts)];
+            const std::string path = slash == std::string::npos ? std::string() : inner.substr(slash + 1);
+            if (path.size() > MaxKeyPathLength)
+                continue;
+            const std::vector<std::string> parts = PathParts(path);
+            if (parts.size() > MaxKeyDepth)
+                continue;
+            // Walking down from the root makes the key's parents as well.
+            std::size_t key = RootIndex(root);
+            for (const std::string& part : parts)
+                key = data.Child(key, part);
+            current = key;
             continue;
         }
         const std::size_t eq = line.find('=');
-        if (current == nullptr || eq == std::string::npos)
+        if (current == kNoKey || eq == std::string::npos)
             continue;
         const std::string name = TrimBlanks(line.substr(0, eq));
         const std::string value = TrimBlanks(line.substr(eq + 1));
         if (name.empty() || value.empty())
             continue;
+        Values& values = data.keys_[current].values;
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-            (*current)[Lower(name)] = value.substr(1, value.size() - 2);
+            values[Lower(name)] = value.substr(1, value.size() - 2);
             continue;
         }
         std::int32_t number;
         if (ParseInteger(value, number))
-            (*current)[Lower(name)] = number;
+            values[Lower(name)] = number;
     }
     return data;
 }
@@ -152,15 +165,25 @@ RegistryData RegistryData::Load(const std::string& path)
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return Parse({});
-    std::ostringstream text;
-    text << file.rdbuf();
-    return Parse(text.str());
+    // One byte more than the limit is enough to know the file is too large.
+    std::string text(MaxFileSize + 1, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    return Parse(text);
 }
 
 const RegistryData::Values* RegistryData::Find(HKEY root, const std::string& path) const
 {
-    const auto it = keys_.find(KeyId(root, PathParts(path)));
-    return it == keys_.end() ? nullptr : &it->second;
+    if (!KnownRoot(root))
+        return nullptr;
+    std::size_t key = RootIndex(root);
+    for (const std::string& part : PathParts(path)) {
+        const auto it = keys_[key].subkeys.find(part);
+        if (it == keys_[key].subkeys.end())
+            return nullptr;
+        key = it->second;
+    }
+    return &keys_[key].values;
 }
 
 }  // namespace platform

@@ -19,13 +19,20 @@
 // - Key and value names compare without regard to ASCII case, as on the device.
 // - A line that fits none of these, a value before any key, and every value of
 //   a key with an unknown root are ignored. A repeated value name: the last wins.
+// - Limits far beyond any real file: a key line whose path has more than
+//   MaxKeyDepth parts or more than MaxKeyPathLength characters is ignored with
+//   its values, like a key with an unknown root; a file of more than
+//   MaxFileSize bytes gives no keys at all. Reading takes time and memory in
+//   proportion to the text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <variant>
+#include <vector>
 
 enum HKEY : std::uint32_t {
     HKEY_CURRENT_USER = 1,
@@ -43,22 +50,39 @@ namespace platform {
 // The file's name in the program folder.
 inline constexpr const char* RegistryFileName = "registry.txt";
 
+// The limits of the file; see above.
+inline constexpr std::size_t MaxKeyDepth = 64;
+inline constexpr std::size_t MaxKeyPathLength = 1024;
+inline constexpr std::size_t MaxFileSize = 64 * 1024;
+
 // The parsed contents of a registry file.
 class RegistryData {
 public:
     using Value = std::variant<std::int32_t, std::string>;
     using Values = std::map<std::string, Value>;  // by lower-case name
 
+    // The keys of a text; a text longer than MaxFileSize gives none.
     static RegistryData Parse(const std::string& text);
-    // Reads the file; a missing or unreadable file gives no keys.
+    // Reads the file; a missing, unreadable or too large file gives no keys.
     static RegistryData Load(const std::string& path);
 
     // The key "ROOT\path" (path in any case, with or without leading,
     // trailing or doubled backslashes), or null when it does not exist.
     const Values* Find(HKEY root, const std::string& path) const;
 
+    // How many keys there are, the two root keys included.
+    std::size_t KeyCount() const { return keys_.size(); }
+
 private:
-    std::map<std::string, Values> keys_;  // by "<root>\<lower-case path>"
+    // The keys as a tree: each key knows its subkeys by lower-case name, by
+    // their place in keys_. Entries 0 and 1 are the two roots.
+    struct Key {
+        Values values;
+        std::map<std::string, std::size_t> subkeys;
+    };
+    RegistryData();
+    std::size_t Child(std::size_t parent, const std::string& name);  // made when absent
+    std::vector<Key> keys_;
 };
 
 }  // namespace platform

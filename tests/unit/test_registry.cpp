@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace {
 
@@ -144,6 +147,105 @@ TEST_F(RegistryFile, KeysOpenCloseAndTypes)
     reg.CloseKey();
     EXPECT_EQ(reg.CurrentPath(), "");
     EXPECT_FALSE(reg.ValueExists("Port"));
+}
+
+// "[HKEY_LOCAL_MACHINE\a\a...\a]" with the given number of parts, each part
+// the given text.
+std::string DeepKeyLine(std::size_t parts, const std::string& part = "a")
+{
+    std::string line = "[HKEY_LOCAL_MACHINE";
+    for (std::size_t i = 0; i < parts; ++i)
+        line += "\\" + part;
+    return line + "]\n";
+}
+
+std::string DeepPath(std::size_t parts, const std::string& part = "a")
+{
+    std::string path;
+    for (std::size_t i = 0; i < parts; ++i)
+        path += "\\" + part;
+    return path;
+}
+
+TEST_F(RegistryFile, KeyPathsBeyondTheLimitsCountAsNoKeys)
+{
+    using platform::MaxKeyDepth;
+    using platform::MaxKeyPathLength;
+    // A path below the root of that many characters in 64 parts.
+    const auto longPath = [](std::size_t length) {
+        std::string path;
+        for (int i = 0; i < 63; ++i)
+            path += "\\" + std::string(15, 'p');
+        return path + "\\" + std::string(length - path.size(), 'p');
+    };
+    const std::string longPart(15, 'p');
+    struct Case {
+        const char* what;
+        std::string keyLine;
+        std::string path;
+        bool found;
+    };
+    const Case cases[] = {
+        {"as deep as allowed", DeepKeyLine(MaxKeyDepth), DeepPath(MaxKeyDepth), true},
+        {"one part deeper", DeepKeyLine(MaxKeyDepth + 1), DeepPath(MaxKeyDepth + 1), false},
+        {"as long as allowed", "[HKEY_LOCAL_MACHINE" + longPath(MaxKeyPathLength) + "]\n", longPath(MaxKeyPathLength), true},
+        {"one character longer", "[HKEY_LOCAL_MACHINE" + longPath(MaxKeyPathLength + 1) + "]\n",
+         longPath(MaxKeyPathLength + 1), false},
+        {"doubled separators count in the length", "[HKEY_LOCAL_MACHINE\\" + std::string(MaxKeyPathLength, '\\') + "a]\n",
+         "\\a", false},
+        {"tens of thousands of parts", DeepKeyLine(20000), DeepPath(20000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("[HKEY_LOCAL_MACHINE\\Before]\nA = 1\n" + c.keyLine + "Deep = 2\n[HKEY_LOCAL_MACHINE\\After]\nB = 3\n");
+        TRegistry reg;
+        reg.RootKey = HKEY_LOCAL_MACHINE;
+        EXPECT_EQ(reg.OpenKey(c.path, false), c.found);
+        if (c.found) {
+            EXPECT_EQ(reg.ReadInteger("Deep"), 2);
+        } else {
+            // Neither the key nor its parents, and its value went nowhere.
+            EXPECT_FALSE(reg.OpenKey("\\a", false));
+            EXPECT_FALSE(reg.OpenKey("\\" + longPart, false));
+            EXPECT_FALSE(reg.ValueExists("Deep"));
+        }
+        // The lines around it read as always.
+        ASSERT_TRUE(reg.OpenKey("\\Before", false));
+        EXPECT_EQ(reg.ReadInteger("A"), 1);
+        ASSERT_TRUE(reg.OpenKey("\\After", false));
+        EXPECT_EQ(reg.ReadInteger("B"), 3);
+        EXPECT_FALSE(reg.ValueExists("Deep"));
+    }
+}
+
+// Every key is made once, however often and however deep the file names it.
+TEST_F(RegistryFile, EachKeyIsHeldOnce)
+{
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += DeepKeyLine(platform::MaxKeyDepth) + "V = " + std::to_string(i) + "\n";
+    const platform::RegistryData data = platform::RegistryData::Parse(text);
+    EXPECT_EQ(data.KeyCount(), 2 + platform::MaxKeyDepth);
+    const auto* values = data.Find(HKEY_LOCAL_MACHINE, DeepPath(platform::MaxKeyDepth));
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(std::get<std::int32_t>(values->at("v")), 99);
+}
+
+TEST_F(RegistryFile, AFileLargerThanTheLimitGivesNoKeys)
+{
+    const std::string head = "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\GPS Intermediate Driver]\nIsEnabled = 0\n";
+    for (const std::size_t size : {platform::MaxFileSize, platform::MaxFileSize + 1}) {
+        SCOPED_TRACE(size);
+        // Padding: comment lines up to the size.
+        std::string text = head;
+        while (text.size() < size)
+            text += std::string(std::min<std::size_t>(size - text.size(), 80) - 1, ';') + "\n";
+        ASSERT_EQ(text.size(), size);
+        Write(text);
+        EXPECT_EQ(ProbeIsEnabled(), size <= platform::MaxFileSize ? std::optional<std::int32_t>(0) : std::nullopt);
+        EXPECT_EQ(platform::RegistryData::Parse(text).Find(HKEY_LOCAL_MACHINE, kDriverKey) != nullptr,
+                  size <= platform::MaxFileSize);
+    }
 }
 
 }  // namespace
