@@ -273,6 +273,43 @@ TEST_F(Update, AFailedSettingsWriteShowsOneBoxAndIsRetriedAfterItCloses)
     lcl::SetErrorBox(&errors.box);
 }
 
+// The close after a record fails and says so; a Get pos tapped while that
+// alert is on screen finds the source still marked running.
+TEST_F(Update, GetPosTappedDuringAFailingCloseAfterARecordLeavesNoTimerRunning)
+{
+    QuietDriver();
+    form->MenuItem5Click(form);
+    ASSERT_TRUE(form->Timer1->isActive());
+    DriverFix(45.5, 9.25, 0, 0, 1.0f);
+    driver.closeThrows = true;
+    int taps = 0;
+    driver.whileClosing = [&] {
+        // Queued as a tap is: it runs when the alert lets messages through.
+        QMetaObject::invokeMethod(
+            form,
+            [&] {
+                ++taps;
+                EXPECT_TRUE(GpsRunning) << "the close is still under way";
+                form->savepos_bt->OnClick(form->savepos_bt);
+            },
+            Qt::QueuedConnection);
+    };
+    form->Timer1Event();
+    driver.whileClosing = nullptr;
+    driver.closeThrows = false;
+
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(form->lat_input->text(), QStringLiteral("45.5")) << "the point was recorded";
+    EXPECT_FALSE(GpsRunning);
+    EXPECT_FALSE(form->Timer1->isActive()) << "no timer turning the radar over a closed source";
+    EXPECT_TRUE(errors.box.messages.empty());
+
+    // The next Get pos opens the source again.
+    form->MenuItem5Click(form);
+    EXPECT_TRUE(GpsRunning);
+    EXPECT_TRUE(form->Timer1->isActive());
+}
+
 // --- navigation
 
 TEST_F(Update, UnusableFixHalvesTheQualityOnEveryTick)
