@@ -141,11 +141,10 @@ void TForm1::RecordingStep()
     ShowFixQuality();
 
     if (FixQuality >= kRecordQuality && CurLat != 0 && CurLon != 0) {
-        {
-            TIniFile ini(SettingsFileName());
-            ini.WriteFloat("positions", "latitude", CurLat);
-            ini.WriteFloat("positions", "longitude", CurLon);
-        }
+        // One rewrite for both keys: a write that fails leaves the stored
+        // pair as it was, never a new latitude beside an old longitude.
+        TIniFile(SettingsFileName())
+            .WriteStrings({{"positions", "latitude", FloatToStr(CurLat)}, {"positions", "longitude", FloatToStr(CurLon)}});
         lat_input->setText(Text(CurLat));
         long_input->setText(Text(CurLon));
         PlaySoundCue("sounds\\inserito.wav");

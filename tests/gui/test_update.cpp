@@ -2,6 +2,7 @@
 // driver or a reader's slot, on the fake clock.
 
 #include "tests/gui/source_fixture.h"
+#include "tests/file_size_limit.h"
 
 #include "core/geodesy.h"
 #include "tools/nmea-sim/nmea_sim.h"
@@ -308,6 +309,29 @@ TEST_F(Update, GetPosTappedDuringAFailingCloseAfterARecordLeavesNoTimerRunning)
     form->MenuItem5Click(form);
     EXPECT_TRUE(GpsRunning);
     EXPECT_TRUE(form->Timer1->isActive());
+}
+
+// Room for the new latitude alone: key by key, the file would keep it beside the
+// old longitude.
+TEST_F(Update, ARecordWhoseWriteFailsLeavesTheStoredPairWholeAndIsRetried)
+{
+    const std::string old = "[positions]\r\nlatitude=1\r\nlongitude=2\r\n";
+    WriteSettings(old);
+    QuietDriver();
+    form->MenuItem5Click(form);
+    DriverFix(45.5, 9.25, 0, 0, 1.0f);
+    {
+        const FileSizeLimit limit(old.size() + 3);
+        ASSERT_TRUE(limit.Applied());
+        form->Timer1Event();
+    }
+    EXPECT_EQ(ReadSettings(), old);
+    EXPECT_EQ(errors.box.messages.size(), 1u);
+    EXPECT_TRUE(GettingPosition);
+
+    form->Timer1Event();  // the next tick tries again
+    EXPECT_EQ(ReadSettings(), "[positions]\r\nlatitude=45.5\r\nlongitude=9.25\r\n");
+    EXPECT_FALSE(GettingPosition);
 }
 
 // --- navigation
