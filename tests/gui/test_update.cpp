@@ -396,13 +396,14 @@ TEST_F(Update, DistanceInWholeMetresWithTheFontSizeOfTheDistance)
     struct Case {
         double km;
         const char* text;
-        int size;
+        int pixels;  // the font's size
     };
     const Case cases[] = {
-        {9.9994, "9999", 22}, {9.99951, "10000", 22}, {10.0001, "10000", 12}, {0.0124, "12", 22},
-        {0.0136, "14", 22},   {0.0004, "0", 22},      {123.4567, "123457", 12},
+        {9.9994, "9999", 29}, {9.99951, "10000", 29}, {10.0001, "10000", 16}, {0.0124, "12", 29},
+        {0.0136, "14", 29},   {0.0004, "0", 29},      {123.4567, "123457", 16},
     };
     QuietDriver();
+    ASSERT_EQ(form->Label1->font().pixelSize(), 29) << "the near size is the layout's own";
     FixQuality = 40;
     Speed = 3;
     CurLat = 45;
@@ -413,7 +414,7 @@ TEST_F(Update, DistanceInWholeMetresWithTheFontSizeOfTheDistance)
         TargetLat = LatitudeAtDistance(45, 9, c.km);
         Tick();
         EXPECT_EQ(form->Label1->text().toStdString(), c.text);
-        EXPECT_EQ(form->Label1->font().pointSize(), c.size);
+        EXPECT_EQ(form->Label1->font().pixelSize(), c.pixels) << "22 or 12 points at 96 dots per inch, whatever the screen";
     }
 }
 
