@@ -4,6 +4,7 @@
 
 #include "screen/form1.h"
 
+#include "favorites/layout.h"
 #include "platform/lcl/error_box.h"
 #include "platform/lcl/image_control.h"
 #include "screen/alert.h"
@@ -33,26 +34,7 @@ namespace {
 // character height (a size in pixels).
 QFont LayoutFont(const char* family, int height, bool bold = false)
 {
-    QFont font(QString::fromLatin1(family));
-    font.setPixelSize(-height);
-    font.setBold(bold);
-    return font;
-}
-
-void SetTextColour(QWidget* widget, QColor colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
-void SetBackground(QWidget* widget, QPalette::ColorRole role, QColor colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(role, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
+    return layout::Font(family, -height, bold);
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, int width, int height,
@@ -64,7 +46,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, int widt
     label->setGeometry(left, top, width, height);
     label->setFont(font);
     label->setAlignment(alignment);
-    SetTextColour(label, colour);
+    layout::SetTextColour(label, colour);
     return label;
 }
 
@@ -168,7 +150,7 @@ void TForm1::CreateControls()
     client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(ClientWidth, ClientHeight);
-    SetBackground(client, QPalette::Window, kWhite);
+    layout::SetBackground(client, kWhite);
     setCentralWidget(client);
 
     Shape1 = new TShape(client, TShape::Kind::RoundRect, kNavy);
@@ -221,7 +203,7 @@ void TForm1::CreateControls()
     alert->setObjectName(QStringLiteral("alert"));
     alert->setFrameStyle(QFrame::Panel | QFrame::Raised);
     alert->setLineWidth(1);
-    SetBackground(alert, QPalette::Window, kAlertYellow);
+    layout::SetBackground(alert, kAlertYellow);
     alert->setGeometry(3, TAlert::ParkedTop, 143, 70);
     alert->hide();
     Label5 = MakeLabel(alert, "Label5", 1, 1, 141, 68, "", LayoutFont("Verdana", -13), kBlack);
