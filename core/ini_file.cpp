@@ -390,6 +390,16 @@ void TIniFile::WriteFloat(const std::string& section, const std::string& key, do
     WriteString(section, key, FloatToStr(value));
 }
 
+void TIniFile::WriteStrings(const std::vector<Value>& values)
+{
+    IniDocument changed = document_;
+    bool any = false;
+    for (const Value& v : values)
+        any = changed.Set(v.section, v.key, v.value) || any;
+    if (any)
+        Store(std::move(changed));
+}
+
 bool TIniFile::SectionExists(const std::string& section) const { return document_.SectionExists(section); }
 
 void TIniFile::ReadSection(const std::string& section, StringArray& keys) const { document_.ReadSection(section, keys); }

@@ -130,6 +130,18 @@ public:
     void WriteBool(const std::string& section, const std::string& key, bool value);  // "1" or "0"
     void WriteFloat(const std::string& section, const std::string& key, double value);  // FloatToStr
 
+    // Values that belong together (a position's latitude and longitude),
+    // written with one rewrite of the file: either all of them reach it or,
+    // when the write fails, none does and the object stays as it was. Each is
+    // checked as WriteString checks it; one with an empty section or key name
+    // is left out.
+    struct Value {
+        std::string section;
+        std::string key;
+        std::string value;
+    };
+    void WriteStrings(const std::vector<Value>& values);
+
     // True when the section is there with at least one line that is not a comment.
     bool SectionExists(const std::string& section) const;
     // Clears keys, then adds the section's key names (comments left out) in file order.

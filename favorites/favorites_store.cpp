@@ -1,14 +1,8 @@
 #include "favorites/favorites_store.h"
 
 #include "favorites/photo_files.h"
-#include "platform/program_folder.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
 #include <unordered_set>
 
 namespace {
@@ -55,36 +49,6 @@ FavoriteNameFault RuleFault(const std::string& name)
 bool UsableText(const std::string& text)
 {
     return !text.empty() && text.find(';') == std::string::npos && !HasLineBreak(text);
-}
-
-std::string ErrorText(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-// The settings file's text; "" when there is no file yet.
-std::string ReadSettingsText(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return {};
-        throw EIniFileError("Cannot read the settings file \"" + path + "\": " + ErrorText(errno));
-    }
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw EIniFileError("Cannot read the settings file \"" + path + "\": " + ErrorText(error));
-        }
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return text;
 }
 
 }  // namespace
@@ -200,17 +164,16 @@ FavoriteNameFault FavoriteNameProblem(const std::string& name, const TIniFile& i
 
 std::vector<AddOutcome> AddFavorites(const std::string& fileName, const std::vector<NewFavorite>& entries)
 {
-    const std::string path = platform::ToLinuxPath(fileName);
-    IniDocument document(ReadSettingsText(path));
+    TIniFile ini(fileName);
     StringArray keys;
-    document.ReadSection(FavoritesSection, keys);
+    ini.ReadSection(FavoritesSection, keys);
     std::unordered_set<std::string> taken;
     for (const std::string& key : keys)
         taken.insert(FoldedName(key));
 
     std::vector<AddOutcome> outcomes;
     outcomes.reserve(entries.size());
-    bool changed = false;
+    std::vector<TIniFile::Value> added;
     for (const NewFavorite& entry : entries) {
         AddOutcome outcome;
         const std::string name = Trim(entry.name);
@@ -221,14 +184,13 @@ std::vector<AddOutcome> AddFavorites(const std::string& fileName, const std::vec
             outcome.nameFault = FavoriteNameFault::Taken;
         outcome.badTexts = !UsableText(lon) || !UsableText(lat);
         if (outcome.nameFault == FavoriteNameFault::None && !outcome.badTexts) {
-            document.Set(FavoritesSection, name, lon + ";" + lat);
+            added.push_back({FavoritesSection, name, lon + ";" + lat});
             taken.insert(FoldedName(name));
             outcome.added = true;
-            changed = true;
         }
         outcomes.push_back(outcome);
     }
-    if (changed)
-        platform::ReplaceFileAtomically(path, document.Text());
+    // One rewrite for the whole batch: all of it is stored or none.
+    ini.WriteStrings(added);
     return outcomes;
 }

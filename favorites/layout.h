@@ -1,5 +1,5 @@
-// Small helpers the favourites, save-favourite and photo windows share to build
-// their layouts: fonts by name with the layout's pixel heights, colours, labels.
+// Small helpers the windows share to build their layouts (the main window's
+// too): fonts by name with the layout's pixel heights, colours, labels.
 #pragma once
 
 #include <QColor>

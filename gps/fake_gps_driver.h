@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -26,6 +27,7 @@ public:
     void* openResult = reinterpret_cast<void*>(0x5150);  // null: the open is refused
     std::uint32_t closeResult = gpsapi::ERROR_SUCCESS;
     bool closeThrows = false;
+    std::function<void()> whileClosing;  // runs inside each close, before its answer
     std::uint32_t getResult = gpsapi::ERROR_SUCCESS;
     GPS_POSITION fill{};  // what a successful read copies into the record (from byte 8 on)
 
@@ -95,6 +97,8 @@ private:
     static std::uint32_t Close(void*)
     {
         ++current->closes;
+        if (current->whileClosing)
+            current->whileClosing();
         if (current->closeThrows)
             throw std::runtime_error("driver fault while closing");
         return current->closeResult;

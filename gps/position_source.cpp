@@ -84,6 +84,19 @@ bool OpenSerial(PositionSourceHost& host, OpenKind kind)
     return true;
 }
 
+// How many closes have begun and not yet finished. A close that meets an error
+// shows an alert, and the alert lets other commands run before the source is
+// marked stopped.
+int closesUnderWay = 0;
+
+class CloseUnderWay {
+public:
+    CloseUnderWay() { ++closesUnderWay; }
+    ~CloseUnderWay() { --closesUnderWay; }
+    CloseUnderWay(const CloseUnderWay&) = delete;
+    CloseUnderWay& operator=(const CloseUnderWay&) = delete;
+};
+
 bool OpenSource(PositionSourceHost& host, OpenKind kind)
 {
     return UseGpsApi ? OpenDriver(host) : OpenSerial(host, kind);
@@ -119,8 +132,10 @@ void StartGetPosition(PositionSourceHost& host)
     if (GpsRunning) {
         // A running timer switches to recording at its next tick. A source left
         // running with its timer off (a refused driver close, a reader that
-        // failed to start) is polled again, as START would do.
-        host.SetTimerEnabled(true);
+        // failed to start) is polled again, as START would do. But not a source
+        // that is being closed: its timer would outlive it.
+        if (closesUnderWay == 0)
+            host.SetTimerEnabled(true);
         return;
     }
     GpsRunning = true;
@@ -144,6 +159,7 @@ void OpenGpsForNavigation(PositionSourceHost& host)
 
 void CloseGps(PositionSourceHost& host)
 {
+    const CloseUnderWay closing;
     host.SetTimerEnabled(false);
     GettingPosition = false;
     host.ResetDisplay();
@@ -159,9 +175,12 @@ void StopGps(PositionSourceHost& host)
     if (!GpsRunning)
         return;
     host.ResetDisplay();
-    if (!CloseSource(host))
-        return;
-    GpsRunning = false;
+    {
+        const CloseUnderWay closing;
+        if (!CloseSource(host))
+            return;
+        GpsRunning = false;
+    }
     host.PlaySoundCue("sounds\\stop.wav");
     host.Alert(Choose(host, "COMPort closed!", "COMPort chiusa!"));
 }

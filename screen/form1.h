@@ -121,9 +121,10 @@ public:
     void savepos_btClick(QObject* sender);  // Get pos
     void start_btClick(QObject* sender);    // START
     void StartNavigation();
-    // START's checks on the two target fields, in START's order: "" when they
+    // START's checks (CheckTargetTexts) on the two target fields: "" when they
     // pass, with the two numbers in latitude and longitude; otherwise the
-    // message of the first check that fails, in the current language.
+    // message of the first check that fails, in the current language. START,
+    // "View target on map" and the save-favourite window's Photo all ask here.
     std::string TargetFieldsFault(double& latitude, double& longitude) const;
     void stop_btClick(QObject* sender);     // STOP
     void MenuItem3Click(QObject* sender);   // Paste position

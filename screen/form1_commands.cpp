@@ -26,12 +26,13 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace {
 
-// Writes the field's number under key in "positions"; a text that is not a
-// number writes nothing and the stored value stays.
-void SaveCoordinate(TIniFile& ini, const char* key, const QLineEdit* field)
+// Adds the field's number under key in "positions"; a text that is not a
+// number adds nothing and the stored value stays.
+void SaveCoordinate(std::vector<TIniFile::Value>& values, const char* key, const QLineEdit* field)
 {
     double value = 0;
     try {
@@ -39,7 +40,7 @@ void SaveCoordinate(TIniFile& ini, const char* key, const QLineEdit* field)
     } catch (const EConvertError&) {
         return;
     }
-    ini.WriteFloat("positions", key, value);
+    values.push_back({"positions", key, FloatToStr(value)});
 }
 
 }  // namespace
@@ -107,12 +108,15 @@ void TForm1::FormCreate(QObject*)
 void TForm1::FormDestroy(QObject*)
 {
     try {
-        TIniFile ini(SettingsFileName());
-        SaveCoordinate(ini, "latitude", lat_input);
-        SaveCoordinate(ini, "longitude", long_input);
+        // Everything saved at exit goes in one rewrite, so a failing write
+        // leaves the stored target whole.
+        std::vector<TIniFile::Value> values;
+        SaveCoordinate(values, "latitude", lat_input);
+        SaveCoordinate(values, "longitude", long_input);
         const std::string port = comport->text().toStdString();
         if (!port.empty() && IsNonNegativeInt(port))
-            ini.WriteInteger("settaggi", "comport", static_cast<int>(std::stoll(port)));
+            values.push_back({"settaggi", "comport", std::to_string(std::stoll(port))});
+        TIniFile(SettingsFileName()).WriteStrings(values);
     } catch (const EIniFileError&) {
         // A settings file that cannot be read or written is reported (once: an
         // unreadable file was reported at start-up already); the source is

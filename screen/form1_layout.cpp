@@ -4,6 +4,7 @@
 
 #include "screen/form1.h"
 
+#include "favorites/layout.h"
 #include "platform/lcl/edit.h"
 #include "platform/lcl/error_box.h"
 #include "platform/lcl/image_control.h"
@@ -34,26 +35,7 @@ namespace {
 // character height (a size in pixels).
 QFont LayoutFont(const char* family, int height, bool bold = false)
 {
-    QFont font(QString::fromLatin1(family));
-    font.setPixelSize(-height);
-    font.setBold(bold);
-    return font;
-}
-
-void SetTextColour(QWidget* widget, QColor colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
-void SetBackground(QWidget* widget, QPalette::ColorRole role, QColor colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(role, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
+    return layout::Font(family, -height, bold);
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, int width, int height,
@@ -68,7 +50,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, int widt
     // Labels show numbers and texts from the settings file and the receiver,
     // which are never taken as markup.
     label->setTextFormat(Qt::PlainText);
-    SetTextColour(label, colour);
+    layout::SetTextColour(label, colour);
     return label;
 }
 
@@ -172,7 +154,7 @@ void TForm1::CreateControls()
     client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(ClientWidth, ClientHeight);
-    SetBackground(client, QPalette::Window, kWhite);
+    layout::SetBackground(client, kWhite);
     setCentralWidget(client);
 
     Shape1 = new TShape(client, TShape::Kind::RoundRect, kNavy);
@@ -225,7 +207,7 @@ void TForm1::CreateControls()
     alert->setObjectName(QStringLiteral("alert"));
     alert->setFrameStyle(QFrame::Panel | QFrame::Raised);
     alert->setLineWidth(1);
-    SetBackground(alert, QPalette::Window, kAlertYellow);
+    layout::SetBackground(alert, kAlertYellow);
     alert->setGeometry(3, TAlert::ParkedTop, 143, 70);
     alert->hide();
     Label5 = MakeLabel(alert, "Label5", 1, 1, 141, 68, "", LayoutFont("Verdana", -13), kBlack);

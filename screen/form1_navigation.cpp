@@ -10,6 +10,7 @@
 #include "platform/lcl/error_box.h"
 #include "platform/lcl/image_control.h"
 #include "screen/clipboard_text.h"
+#include "screen/share_links.h"
 #include "screen/sound_cue.h"
 
 #include <QAction>
@@ -130,32 +131,12 @@ void TForm1::start_btClick(QObject*)
 
 std::string TForm1::TargetFieldsFault(double& latitude, double& longitude) const
 {
-    const bool english = English();
-    const std::string latText = Trim(FieldText(lat_input));
-    const std::string lonText = Trim(FieldText(long_input));
-    if (latText.empty() || lonText.empty())
-        return english ? "target data unavailable. Push Get pos button to retrieve actual location"
-                       : "dati obbiettivo non disponibili.Premi il pulsante Get pos per ricavare l'attuale posizione";
-
-    if (!IsFloat(latText) || !IsFloat(lonText))
-        return english ? "target data incorrect.  Push Get pos button to retrieve actual location"
-                       : "dati obbiettivo non corretti.Premi il pulsante Get pos per ricavare l'attuale posizione";
-
-    try {
-        latitude = ParseFloat(latText);
-        longitude = ParseFloat(lonText);
-    } catch (const EConvertError&) {
-        // A text that passed only because thousands separators do not count there.
-        return english ? "target data incorrect. Push Get pos button to retrieve actual location"
-                       : "dati obbiettivo non corretti.Premi il pulsante Get pos per ricavare l'attuale posizione";
+    const TargetCheck check = CheckTargetTexts(FieldText(lat_input), FieldText(long_input), English());
+    if (check.ok) {
+        latitude = check.latitude;
+        longitude = check.longitude;
     }
-
-    if (latitude == 0 && longitude == 0)
-        return english ? "zero target coordinate. Push Get pos button to retrieve actual location"
-                       : "zero coordinate target. Premi il pulsante Get pos per ricavare l'attuale posizione";
-    if (latitude > 90 || latitude < -90 || longitude < -180 || longitude > 180)
-        return english ? "target data incorrect. Out of range" : "dati obbiettivo non corretti. Oltre i limiti";
-    return {};
+    return check.message;
 }
 
 void TForm1::StartNavigation()

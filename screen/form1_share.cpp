@@ -58,14 +58,15 @@ void TForm1::MenuItem7Click(QObject* /*sender*/)
 // an OpenStreetMap page centred on the target.
 void TForm1::MenuItem8Click(QObject* /*sender*/)
 {
-    const TargetCheck check =
-        CheckTargetTexts(lat_input->text().toStdString(), long_input->text().toStdString(), English());
-    if (!check.ok) {
-        mostraalert(check.message);
+    double latitude = 0;
+    double longitude = 0;
+    const std::string fault = TargetFieldsFault(latitude, longitude);
+    if (!fault.empty()) {
+        mostraalert(fault);
         return;
     }
     QPointer<TForm1> self(this);
-    platform::CurrentLinkOpener().Open(MapLink(check.latitude, check.longitude), [self](bool ok) {
+    platform::CurrentLinkOpener().Open(MapLink(latitude, longitude), [self](bool ok) {
         if (ok || self == nullptr)
             return;
         lcl::Guarded([&] {

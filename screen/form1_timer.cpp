@@ -48,8 +48,11 @@ constexpr int kMissedFixesCap = 5;         // more than this greys the display
 constexpr int kStaleTicksCap = 10;         // this many ticks without a good update grey the distance
 constexpr double kMovingKmh = 0.001;       // faster than this, the course is worth a green compass
 constexpr double kLargeDistanceKm = 10.0;  // from here on the distance is shown smaller
+// The distance's sizes in points, held in pixels as the layout holds its fonts
+// (points at 96 dots per inch), so that the screen's DPI setting changes neither.
 constexpr int kNearFontSize = 22;
 constexpr int kFarFontSize = 12;
+constexpr int PixelsOfPoints(int points) { return (points * 96 + 36) / 72; }  // rounded
 constexpr int kRadarFrames = 9;
 constexpr double kCompassStep = 11.25;  // degrees between two of the 32 compass pictures
 constexpr int kCompassPictures = 32;
@@ -141,11 +144,10 @@ void TForm1::RecordingStep()
     ShowFixQuality();
 
     if (FixQuality >= kRecordQuality && CurLat != 0 && CurLon != 0) {
-        {
-            TIniFile ini(SettingsFileName());
-            ini.WriteFloat("positions", "latitude", CurLat);
-            ini.WriteFloat("positions", "longitude", CurLon);
-        }
+        // One rewrite for both keys: a write that fails leaves the stored
+        // pair as it was, never a new latitude beside an old longitude.
+        TIniFile(SettingsFileName())
+            .WriteStrings({{"positions", "latitude", FloatToStr(CurLat)}, {"positions", "longitude", FloatToStr(CurLon)}});
         lat_input->setText(Text(CurLat));
         long_input->setText(Text(CurLon));
         PlaySoundCue("sounds\\inserito.wav");
@@ -219,9 +221,9 @@ void TForm1::NavigationStep()
                 ++MissedFixes;  // no convergence: the display keeps its last values
             } else {
                 QFont font = Label1->font();
-                const int size = distance < kLargeDistanceKm ? kNearFontSize : kFarFontSize;
-                if (font.pointSize() != size) {
-                    font.setPointSize(size);
+                const int size = PixelsOfPoints(distance < kLargeDistanceKm ? kNearFontSize : kFarFontSize);
+                if (font.pixelSize() != size) {
+                    font.setPixelSize(size);
                     Label1->setFont(font);
                 }
                 Label1->setText(QString::number(RoundHalfEven(distance * 1000)));

@@ -4,6 +4,7 @@
 
 #include "platform/lcl/fake_error_box.h"
 #include "tests/gui/form1_fixture.h"
+#include "tests/file_size_limit.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -150,6 +151,26 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{"point typed under comma", ',', "45.5", " 9,25 ", "12", "45,5", "9,25", "12"},
                       ExitCase{"port with sign and blank", '.', "-33.875", "151.25", " +7", "-33.875", "151.25", "7"},
                       ExitCase{"port too large", '.', "0", "0", "2147483648", "0", "0", "3"}));
+
+// Room for the new latitude alone: key by key, the file would keep it beside the
+// old longitude.
+TEST_F(SettingsTest, AFailingSaveAtExitLeavesTheStoredTargetWhole)
+{
+    const std::string old = "[settaggi]\r\ncomport=3\r\n\r\n[positions]\r\nlatitude=1\r\nlongitude=2\r\n";
+    WriteSettings(old);
+    CreateForm();
+    form->lat_input->setText(QStringLiteral("45.5"));
+    form->long_input->setText(QStringLiteral("9.25"));
+    GpsRunning = true;
+    {
+        const FileSizeLimit limit(old.size() + 3);
+        ASSERT_TRUE(limit.Applied());
+        DestroyForm();
+    }
+    EXPECT_EQ(ReadSettings(), old);
+    EXPECT_EQ(errors.box.messages.size(), 1u);
+    EXPECT_FALSE(GpsRunning) << "the source is closed all the same";
+}
 
 TEST_F(SettingsTest, LanguageClickedTwiceFromItalian)
 {

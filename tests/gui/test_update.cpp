@@ -2,6 +2,7 @@
 // driver or a reader's slot, on the fake clock.
 
 #include "tests/gui/source_fixture.h"
+#include "tests/file_size_limit.h"
 
 #include "core/geodesy.h"
 #include "tools/nmea-sim/nmea_sim.h"
@@ -273,6 +274,66 @@ TEST_F(Update, AFailedSettingsWriteShowsOneBoxAndIsRetriedAfterItCloses)
     lcl::SetErrorBox(&errors.box);
 }
 
+// The close after a record fails and says so; a Get pos tapped while that
+// alert is on screen finds the source still marked running.
+TEST_F(Update, GetPosTappedDuringAFailingCloseAfterARecordLeavesNoTimerRunning)
+{
+    QuietDriver();
+    form->MenuItem5Click(form);
+    ASSERT_TRUE(form->Timer1->isActive());
+    DriverFix(45.5, 9.25, 0, 0, 1.0f);
+    driver.closeThrows = true;
+    int taps = 0;
+    driver.whileClosing = [&] {
+        // Queued as a tap is: it runs when the alert lets messages through.
+        QMetaObject::invokeMethod(
+            form,
+            [&] {
+                ++taps;
+                EXPECT_TRUE(GpsRunning) << "the close is still under way";
+                form->savepos_bt->OnClick(form->savepos_bt);
+            },
+            Qt::QueuedConnection);
+    };
+    form->Timer1Event();
+    driver.whileClosing = nullptr;
+    driver.closeThrows = false;
+
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(form->lat_input->text(), QStringLiteral("45.5")) << "the point was recorded";
+    EXPECT_FALSE(GpsRunning);
+    EXPECT_FALSE(form->Timer1->isActive()) << "no timer turning the radar over a closed source";
+    EXPECT_TRUE(errors.box.messages.empty());
+
+    // The next Get pos opens the source again.
+    form->MenuItem5Click(form);
+    EXPECT_TRUE(GpsRunning);
+    EXPECT_TRUE(form->Timer1->isActive());
+}
+
+// Room for the new latitude alone: key by key, the file would keep it beside the
+// old longitude.
+TEST_F(Update, ARecordWhoseWriteFailsLeavesTheStoredPairWholeAndIsRetried)
+{
+    const std::string old = "[positions]\r\nlatitude=1\r\nlongitude=2\r\n";
+    WriteSettings(old);
+    QuietDriver();
+    form->MenuItem5Click(form);
+    DriverFix(45.5, 9.25, 0, 0, 1.0f);
+    {
+        const FileSizeLimit limit(old.size() + 3);
+        ASSERT_TRUE(limit.Applied());
+        form->Timer1Event();
+    }
+    EXPECT_EQ(ReadSettings(), old);
+    EXPECT_EQ(errors.box.messages.size(), 1u);
+    EXPECT_TRUE(GettingPosition);
+
+    form->Timer1Event();  // the next tick tries again
+    EXPECT_EQ(ReadSettings(), "[positions]\r\nlatitude=45.5\r\nlongitude=9.25\r\n");
+    EXPECT_FALSE(GettingPosition);
+}
+
 // --- navigation
 
 TEST_F(Update, UnusableFixHalvesTheQualityOnEveryTick)
@@ -335,13 +396,14 @@ TEST_F(Update, DistanceInWholeMetresWithTheFontSizeOfTheDistance)
     struct Case {
         double km;
         const char* text;
-        int size;
+        int pixels;  // the font's size
     };
     const Case cases[] = {
-        {9.9994, "9999", 22}, {9.99951, "10000", 22}, {10.0001, "10000", 12}, {0.0124, "12", 22},
-        {0.0136, "14", 22},   {0.0004, "0", 22},      {123.4567, "123457", 12},
+        {9.9994, "9999", 29}, {9.99951, "10000", 29}, {10.0001, "10000", 16}, {0.0124, "12", 29},
+        {0.0136, "14", 29},   {0.0004, "0", 29},      {123.4567, "123457", 16},
     };
     QuietDriver();
+    ASSERT_EQ(form->Label1->font().pixelSize(), 29) << "the near size is the layout's own";
     FixQuality = 40;
     Speed = 3;
     CurLat = 45;
@@ -352,7 +414,7 @@ TEST_F(Update, DistanceInWholeMetresWithTheFontSizeOfTheDistance)
         TargetLat = LatitudeAtDistance(45, 9, c.km);
         Tick();
         EXPECT_EQ(form->Label1->text().toStdString(), c.text);
-        EXPECT_EQ(form->Label1->font().pointSize(), c.size);
+        EXPECT_EQ(form->Label1->font().pixelSize(), c.pixels) << "22 or 12 points at 96 dots per inch, whatever the screen";
     }
 }
 

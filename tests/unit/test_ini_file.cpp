@@ -1,6 +1,7 @@
 #include "core/ini_file.h"
 
 #include "core/text_helpers.h"
+#include "tests/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -417,25 +418,52 @@ TEST_F(IniFileTest, WriteFailingHalfwayLeavesTheOldFileWholeAndNoTemporaryFile)
     Store(old);
     TIniFile ini(fileName);
 
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 64;
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string message;
-    try {
-        ini.WriteString("favorites", "Long", std::string(1000, 'x'));
-    } catch (const EIniFileError& e) {
-        message = e.what();
+    {
+        const FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.Applied());
+        try {
+            ini.WriteString("favorites", "Long", std::string(1000, 'x'));
+        } catch (const EIniFileError& e) {
+            message = e.what();
+        }
     }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_NE(message.find("settings.ini"), std::string::npos) << message;
     EXPECT_EQ(Stored(), old);
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"settings.ini"});
     EXPECT_EQ(TIniFile(fileName).ReadInteger("settaggi", "comport", 0), 7);
+}
+
+// A position is two keys; a rewrite between them must never be seen alone.
+TEST_F(IniFileTest, ValuesWrittenTogetherReachTheFileTogetherOrNotAtAll)
+{
+    const std::string old = "[positions]\r\nlatitude=1\r\nlongitude=2\r\n";
+    Store(old);
+    TIniFile ini(fileName);
+    const std::vector<TIniFile::Value> pair = {{"positions", "latitude", "45.5"}, {"positions", "longitude", "9.25"}};
+
+    // Room for the new latitude alone, not for both: one rewrite per key would
+    // leave the new latitude beside the old longitude.
+    {
+        const FileSizeLimit limit(old.size() + 3);
+        ASSERT_TRUE(limit.Applied());
+        EXPECT_THROW(ini.WriteStrings(pair), EIniFileError);
+    }
+    EXPECT_EQ(Stored(), old);
+    EXPECT_EQ(ini.ReadString("positions", "latitude", ""), "1") << "a failed write changes nothing";
+
+    // A value the file cannot hold refuses the whole set.
+    EXPECT_THROW(ini.WriteStrings({pair[0], {"positions", "longitude", "9\n[x]"}}), EIniFileError);
+    EXPECT_EQ(Stored(), old);
+
+    ini.WriteStrings({pair[0], {"", "ignored", "x"}, pair[1], {"settaggi", "comport", "7"}});
+    EXPECT_EQ(Stored(), "[positions]\r\nlatitude=45.5\r\nlongitude=9.25\r\n\r\n[settaggi]\r\ncomport=7\r\n");
+
+    // Nothing to write: the file is not touched, nor made.
+    fs::remove(LinuxFile());
+    ini.WriteStrings({{"", "k", "v"}, {"s", "", "v"}});
+    EXPECT_FALSE(fs::exists(LinuxFile()));
 }
 
 TEST_F(IniFileTest, UnwritableOrUnreadablePlacesRaiseErrors)

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,7 +41,12 @@ QCoreApplication& App()
 // The window as the source sees it: everything it is asked is logged in order.
 class FakeHost final : public PositionSourceHost {
 public:
-    void Alert(const std::string& text) override { log.push_back("alert " + text); }
+    void Alert(const std::string& text) override
+    {
+        log.push_back("alert " + text);
+        if (whileAlert)
+            whileAlert(text);
+    }
     bool English() const override { return english; }
     void ResetDisplay() override { log.push_back("reset"); }
     void SetTimerEnabled(bool enabled) override
@@ -64,6 +70,8 @@ public:
     bool portTextThrows = false;
     std::string port = "7";
     std::vector<std::string> log;
+    // Runs while an alert is on screen, as a command tapped meanwhile would.
+    std::function<void(const std::string&)> whileAlert;
 };
 
 using Log = std::vector<std::string>;
@@ -322,6 +330,47 @@ TEST_F(PositionSource, AnErrorWhileClosingIsReportedAndTheCloseCompletes)
     EXPECT_FALSE(GpsRunning);
     EXPECT_FALSE(GettingPosition);
     driver.closeThrows = false;
+}
+
+// The alert of a failing close lets other commands run before the source is
+// marked stopped; a Get pos tapped then must not leave a timer polling nothing.
+TEST_F(PositionSource, GetPosDuringTheAlertOfAFailingCloseLeavesTheTimerOff)
+{
+    struct Case {
+        const char* what;
+        void (*close)(PositionSourceHost&);
+    };
+    for (const Case& c : {Case{"CloseGps", &CloseGps}, Case{"StopGps", &StopGps}}) {
+        SCOPED_TRACE(c.what);
+        DriverMode();
+        OpenGpsForNavigation(host);
+        ASSERT_TRUE(host.timerOn);
+        driver.closeThrows = true;
+        int tapped = 0;
+        host.whileAlert = [&](const std::string& text) {
+            if (text != "errore in chiusura GPS")
+                return;
+            ++tapped;
+            RadarFrame = 6;
+            StartGetPosition(host);
+        };
+        c.close(host);
+        host.whileAlert = nullptr;
+        driver.closeThrows = false;
+        EXPECT_EQ(tapped, 1);
+        EXPECT_FALSE(GpsRunning);
+        EXPECT_FALSE(host.timerOn) << "no timer on a closed source";
+        EXPECT_TRUE(GettingPosition) << "the tap still asks for recording";
+        EXPECT_EQ(RadarFrame, 1);
+
+        // The next Get pos opens the source again and polls it.
+        host.log.clear();
+        StartGetPosition(host);
+        EXPECT_EQ(host.log, (Log{"alert GPS opened...", "timer on"}));
+        ShutdownGps(host);
+        host.timerOn = false;
+        ResetSharedState();
+    }
 }
 
 TEST_F(PositionSource, StopWithTheSourceOffOnlyStopsTheTimerAndTheRecording)
