@@ -30,6 +30,7 @@ public:
     std::function<void()> whileClosing;  // runs inside each close, before its answer
     std::uint32_t getResult = gpsapi::ERROR_SUCCESS;
     GPS_POSITION fill{};  // what a successful read copies into the record (from byte 8 on)
+    std::function<void()> beforeGet;  // runs at each read, before fill is copied (may change fill)
 
     // What it was asked.
     int opens = 0;
@@ -106,6 +107,8 @@ private:
     static std::uint32_t Get(void*, GPS_POSITION* position, std::uint32_t, std::uint32_t)
     {
         ++current->gets;
+        if (current->beforeGet)
+            current->beforeGet();
         if (current->getResult == gpsapi::ERROR_SUCCESS) {
             const auto* from = reinterpret_cast<const unsigned char*>(&current->fill);
             std::memcpy(reinterpret_cast<unsigned char*>(position) + 8, from + 8, sizeof *position - 8);

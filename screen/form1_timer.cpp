@@ -113,7 +113,14 @@ void TForm1::Timer1Timer(QObject*)
     }
 
     if (UseGpsApi) {
-        (void)PollGpsApi();
+        // A poll the driver refuses (no fix young enough: the receiver went
+        // quiet) is no update, as an empty or outlived text is in COM mode;
+        // keeping the last fix would show it as current for as long as the
+        // program runs.
+        if (!PollGpsApi()) {
+            CurLat = 0;
+            CurLon = 0;
+        }
     } else {
         // Recording uses each text once; navigation re-reads the latest text
         // until the reader replaces it or the misses pile up.

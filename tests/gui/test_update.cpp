@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <functional>
+#include <cmath>
 #include <limits>
 #include <set>
 #include <string>
@@ -30,18 +31,28 @@ const QColor kGrey(128, 128, 128);
 
 class Update : public SourceFixture {
 protected:
-    // Driver mode with a device that answers nothing: the shared values stay as
-    // a test sets them.
+    // Driver mode with a device that hands back, at every read, the values the
+    // test has put in the shared state (an HDOP the driver does not know keeps
+    // the fix quality): the shared values stay as a test sets them.
     void QuietDriver()
     {
         ImageLoaderLoaded = true;
         MakeForm();
         ASSERT_TRUE(UseGpsApi);
-        driver.getResult = gpsapi::ERROR_NOT_READY;
+        driver.getResult = gpsapi::ERROR_SUCCESS;
+        driver.beforeGet = [this] {
+            // Knots in single precision, never a hair faster than the test's
+            // speed, so the bar's 2 km/h rule sees what the test set.
+            float knots = static_cast<float>(Speed / KnotsToKmh);
+            if (std::fabs(knots * KnotsToKmh) > std::fabs(Speed))
+                knots = std::nextafter(knots, 0.0f);
+            driver.Fix(CurLat, CurLon, knots, static_cast<float>(Heading), std::numeric_limits<float>::quiet_NaN());
+        };
     }
     // Driver mode handing out this fix on every request.
     void DriverFix(double lat, double lon, float knots, float course, float hdop)
     {
+        driver.beforeGet = nullptr;
         driver.getResult = gpsapi::ERROR_SUCCESS;
         driver.Fix(lat, lon, knots, course, hdop);
     }
@@ -137,7 +148,7 @@ TEST_F(Update, RecordsTheFirstFixOfQuality40WithBothCoordinatesSet)
         GpsRunning = false;
         form->MenuItem5Click(form);
         ASSERT_TRUE(GettingPosition);
-        driver.getResult = gpsapi::ERROR_NOT_READY;  // the values below stand
+        driver.getResult = gpsapi::ERROR_SUCCESS;  // the driver hands back the values below
         CurLat = c.lat;
         CurLon = c.lon;
         FixQuality = c.quality;
@@ -465,8 +476,9 @@ TEST_F(Update, SixMissesGreyTheDisplayAndTheNextGoodFixBringsItBack)
     ASSERT_EQ(CurrentPicture, "bussola_good_1");
     ASSERT_EQ(StaleTicks, 0);
 
+    // The driver has no fix young enough any more: each refused read is a
+    // miss, although the last fix it gave was a good one.
     driver.getResult = gpsapi::ERROR_NOT_READY;
-    FixQuality = 0;
     for (int i = 1; i <= 6; ++i) {
         SCOPED_TRACE(i);
         Tick();

@@ -503,13 +503,6 @@ void StartGuidesTheWalkerToTheTarget(WalkE2E& test, Mode mode)
 
 void DropoutGreysTheDisplayUntilTheNextFix(WalkE2E& test, Mode mode)
 {
-    if (mode == Mode::Driver) {
-        // A failed driver poll leaves the last fix in the shared position
-        // state, where every tick takes it for a good update again: in driver
-        // mode a receiver gone silent never greys the display. Reported; this
-        // case runs once the poll counts a failed request as no update.
-        GTEST_SKIP() << "driver mode: a failed poll keeps the last fix, so a silent receiver never greys the display";
-    }
     WalkE2E& t = test;
     const int from = 4, length = 20;
     t.Begin(mode, WalkE2E::Plan(0, {{from, length}}), 40);
@@ -546,8 +539,12 @@ void DropoutGreysTheDisplayUntilTheNextFix(WalkE2E& test, Mode mode)
         }
     }
     ASSERT_EQ(misses, 6) << "the display never greyed in " << ticks << " silent ticks";
-    EXPECT_LE(ticks - misses, static_cast<int>(NmeaTextStaleAfterMs / PollIntervalMs) + 1)
-        << "a silent receiver is noticed within one read and one tick";
+    // COM mode notices the silence once the reader's text outlives a read and
+    // a tick; the driver hands out its last fix until it is older than the
+    // maximum age asked for.
+    const std::uint32_t noticedAfterMs = mode == Mode::Com ? NmeaTextStaleAfterMs : GpsMaximumAgeMs;
+    EXPECT_LE(ticks - misses, static_cast<int>(noticedAfterMs / PollIntervalMs) + 1)
+        << "a silent receiver is noticed within " << noticedAfterMs << " ms and one tick";
 
     // Walk on through the rest of the gap; the next fix brings the display back.
     for (int k = from; k < from + length; ++k)
