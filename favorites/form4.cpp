@@ -4,7 +4,7 @@
 #include "core/text_helpers.h"
 #include "favorites/favorites_store.h"
 #include "favorites/image_loader_binding.h"
-#include "favorites/layout.h"
+#include "platform/lcl/layout.h"
 #include "favorites/photo_files.h"
 #include "platform/dynlib.h"
 #include "platform/lcl/error_box.h"

@@ -4,7 +4,7 @@
 #include "favorites/camera_binding.h"
 #include "favorites/favorites_store.h"
 #include "favorites/form4.h"
-#include "favorites/layout.h"
+#include "platform/lcl/layout.h"
 #include "favorites/photo_copy.h"
 #include "favorites/photo_files.h"
 #include "favorites/photo_picker.h"

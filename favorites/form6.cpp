@@ -1,6 +1,6 @@
 #include "favorites/form6.h"
 
-#include "favorites/layout.h"
+#include "platform/lcl/layout.h"
 #include "favorites/photo_files.h"
 #include "platform/dynlib.h"
 #include "platform/lcl/error_box.h"

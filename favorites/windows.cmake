@@ -3,7 +3,6 @@
 # opens them and they set its fields, so the two cannot be linked apart.
 if(QM_GUI AND TARGET qm_window)
   target_sources(qm_window PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/layout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/form4.cpp
     ${CMAKE_CURRENT_LIST_DIR}/form5.cpp
     ${CMAKE_CURRENT_LIST_DIR}/form6.cpp

@@ -4,7 +4,7 @@
 
 #include "screen/form1.h"
 
-#include "favorites/layout.h"
+#include "platform/lcl/layout.h"
 #include "platform/lcl/edit.h"
 #include "platform/lcl/error_box.h"
 #include "platform/lcl/image_control.h"

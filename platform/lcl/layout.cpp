@@ -1,4 +1,4 @@
-#include "favorites/layout.h"
+#include "platform/lcl/layout.h"
 
 #include <QLabel>
 #include <QPalette>
