@@ -13,6 +13,7 @@
 //     percentile, the interval between new texts, and how many texts hold a
 //     whole burst.
 // Usage: bench_reader [idle s] [receiving s] [freshness s per receiver] [unplugged s]
+#include "bench/measure.h"
 #include "gps/com_port.h"
 #include "gps/reader_thread.h"
 #include "gps/synchronize.h"
@@ -42,20 +43,6 @@
 #include <vector>
 
 namespace {
-
-std::int64_t NowNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::int64_t(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
-}
-
-double CpuSeconds()
-{
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
 
 // The real ports, counting the state queries the reader makes.
 class CountingPorts final : public platform::SerialPorts {

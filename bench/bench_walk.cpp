@@ -15,6 +15,8 @@
 //   - peak memory (resident high-water mark) after navigating.
 //
 // Usage: bench_walk com|driver [age seconds] [cpu seconds] [idle seconds]
+#include "tests/support/free_port.h"
+#include "bench/measure.h"
 #include "core/shared_state.h"
 #include "favorites/image_loader_binding.h"
 #include "gps/position_source.h"
@@ -54,20 +56,6 @@
 
 namespace {
 
-std::int64_t NowNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::int64_t(ts.tv_sec) * 1'000'000'000LL + ts.tv_nsec;
-}
-
-double CpuSeconds()
-{
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
-
 // utime + stime of another process, in seconds.
 double CpuSecondsOf(pid_t pid)
 {
@@ -98,19 +86,6 @@ long PeakKb()
         if (line.rfind("VmHWM:", 0) == 0)
             return std::atol(line.c_str() + 6);
     return 0;
-}
-
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
 }
 
 // The receiver: waits for a byte on `control`, then sends second k of the walk

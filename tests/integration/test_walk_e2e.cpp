@@ -7,6 +7,7 @@
 // source, waits until the program's source holds exactly that second, then
 // runs one tick of the update by hand (the window's own timer is muted). In
 // COM mode the fake clock stands for time, one tick a second.
+#include "tests/support/free_port.h"
 #include "tests/gui/form1_fixture.h"
 
 #include "core/geodesy.h"
@@ -144,19 +145,6 @@ private:
     nmeasim::Pty pty_;
     std::string link_;
 };
-
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 // The folder of this test's executable, where the gpsapi module reads registry.txt.
 std::string ExecutableFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/"; }
