@@ -361,7 +361,9 @@ TEST(GpsapiModule, OpenFailsWithoutAGpsdOrWithABadAddress)
 
 class GpsFake {
 public:
-    GpsFake(int port, const char* cycle = "0.1")
+    // once: the log is replayed one time and gpsfake then ends, taking its gpsd
+    // with it; otherwise the log plays over and over until the test kills it.
+    GpsFake(int port, const char* cycle = "0.1", bool once = true)
     {
         // Orphans of what we start (gpsd, once gpsfake is gone) come back to us to be reaped.
         prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -373,8 +375,12 @@ public:
             dup2(null, 0);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("gpsfake", "gpsfake", "-1", "-q", "-P", portText.c_str(), "-c", cycle, QM_GPSD_FIXTURE,
-                   static_cast<char*>(nullptr));
+            if (once)
+                execlp("gpsfake", "gpsfake", "-1", "-q", "-P", portText.c_str(), "-c", cycle, QM_GPSD_FIXTURE,
+                       static_cast<char*>(nullptr));
+            else
+                execlp("gpsfake", "gpsfake", "-q", "-P", portText.c_str(), "-c", cycle, QM_GPSD_FIXTURE,
+                       static_cast<char*>(nullptr));
             _exit(127);
         }
         if (pid_ > 0)
@@ -481,7 +487,10 @@ TEST_F(GpsdIntegration, GpsdDyingMidwayFailsReadsAndANewOpenConnects)
         EXPECT_EQ(module.close(device), gpsapi::ERROR_SUCCESS);
         EXPECT_EQ(module.Open(), nullptr) << "nobody listens now";
     }
-    GpsFake again(port);
+    // The second gpsd plays its log over and over: a machine under load may
+    // reach the open only after one replay has ended, and a fix no older than a
+    // second is asked for.
+    GpsFake again(port, "0.1", false);
     ASSERT_TRUE(again.Started());
     void* device = OpenWhenReady(module);
     ASSERT_NE(device, nullptr);
