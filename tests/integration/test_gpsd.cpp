@@ -487,9 +487,11 @@ TEST_F(GpsdIntegration, GpsdDyingMidwayFailsReadsAndANewOpenConnects)
         EXPECT_EQ(module.close(device), gpsapi::ERROR_SUCCESS);
         EXPECT_EQ(module.Open(), nullptr) << "nobody listens now";
     }
-    // The second gpsd plays its log over and over: a machine under load may
-    // reach the open only after one replay has ended, and a fix no older than a
-    // second is asked for.
+    // The second gpsd listens on a port of its own (the old one may have gone
+    // to another test running beside this one) and plays its log over and over,
+    // as a fix no older than a second is asked for.
+    port = FreePort();
+    WriteRegistry(std::to_string(port));
     GpsFake again(port, "0.1", false);
     ASSERT_TRUE(again.Started());
     void* device = OpenWhenReady(module);
