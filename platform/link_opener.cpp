@@ -90,10 +90,12 @@ public:
     Relay& operator=(const Relay&) = delete;
 
 protected:
-    bool event(QEvent* e) override
+    // Only the ended event is posted to a relay. The lock is taken before
+    // anything else: it orders this thread after the waiter's post (and the
+    // event's creation), which Qt's own queue does not show to the tools that
+    // check our threads.
+    void customEvent(QEvent* /*ended*/) override
     {
-        if (e->type() != EndedEvent())
-            return QObject::event(e);
         bool ok = false;
         {
             std::lock_guard<std::mutex> guard(state_->lock);
@@ -102,7 +104,6 @@ protected:
         deleteLater();
         if (auto done = std::exchange(done_, {}))
             done(ok);
-        return true;
     }
 
 private:
