@@ -2,4 +2,4 @@
 # with a fake for tests in fake_file_service.h.
 qm_add_library(qm_file_service
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/file_service.cpp
-  DEPS qm_platform)
+  DEPS qm_platform qm_spawn)

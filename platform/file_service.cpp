@@ -2,20 +2,13 @@
 
 #include "platform/dynlib.h"  // Narrow
 #include "platform/program_folder.h"
+#include "platform/spawn.h"
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <pthread.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace platform {
 
@@ -23,70 +16,11 @@ namespace {
 
 constexpr std::uint32_t kFileAttributeNormal = 0x80;
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
-constexpr std::size_t kWaiterStack = 64 * 1024;  // the waiter only calls waitpid
 
 thread_local std::uint32_t lastError = 0;
 
 LinuxFileService linuxService;
 std::atomic<FileService*> installedService{nullptr};
-
-void* WaitForChild(void* arg)
-{
-    const pid_t pid = static_cast<pid_t>(reinterpret_cast<std::intptr_t>(arg));
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return nullptr;
-}
-
-// Reaps the child on a detached thread of its own, so the caller never waits
-// and no zombie stays behind. Should no thread be had, the child is left to be
-// reaped when the program ends: the program never waits for a viewer.
-void ReapInBackground(pid_t pid)
-{
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setstacksize(&attr, kWaiterStack);
-    pthread_t thread;
-    void* arg = reinterpret_cast<void*>(static_cast<std::intptr_t>(pid));
-    pthread_create(&thread, &attr, WaitForChild, arg);
-    pthread_attr_destroy(&attr);
-}
-
-// The started program gets default signal handling, no blocked signals and
-// none of our open files (the serial port, the settings file).
-int Spawn(const char* program, char* const argv[], const std::string& directory, pid_t& pid)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    if (int rc = posix_spawn_file_actions_init(&actions); rc != 0)
-        return rc;
-    if (int rc = posix_spawnattr_init(&attr); rc != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return rc;
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    int rc = posix_spawnattr_setsigmask(&attr, &none);
-    if (rc == 0)
-        rc = posix_spawnattr_setsigdefault(&attr, &all);
-    if (rc == 0)
-        rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    if (rc == 0)
-        rc = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (rc == 0)
-        rc = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    if (rc == 0 && !directory.empty())
-        rc = posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    if (rc == 0)
-        rc = posix_spawnp(&pid, program, &actions, &attr, argv, environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc;
-}
 
 }  // namespace
 
@@ -129,13 +63,12 @@ int LinuxFileService::Open(const Launch& launch)
         if (::access(launch.file.c_str(), R_OK) != 0)
             return errno;
     }
-    std::string program = "xdg-open";
-    std::string file = launch.file;
-    char* const argv[] = {program.data(), file.data(), nullptr};
-    pid_t pid = 0;
-    if (int rc = Spawn(program.c_str(), argv, launch.directory, pid); rc != 0)
-        return rc;
-    ReapInBackground(pid);
+    const Spawned started = StartProgram({"xdg-open", launch.file}, launch.directory);
+    if (started.error != 0)
+        return started.error;
+    // Should no waiter thread be had, the viewer is left to be reaped when we
+    // end: the photo was handed over all the same.
+    ReapInBackground(started.pid);
     return 0;
 }
 

@@ -12,9 +12,8 @@
 //   file: a file without any write permission bit is refused even where the
 //   process could unlink it (as root), so a photo the user protected stays.
 // - ShellExecuteEx: starts `xdg-open FILE` with an argument vector (the file is
-//   one argument; no shell ever sees it) and returns without waiting for it.
-//   The child is reaped by a small detached waiter thread, so no zombie is
-//   left and no SIGCHLD handling is needed.
+//   one argument; no shell ever sees it) through StartProgram (spawn.h) and
+//   returns without waiting for it; its waiter thread reaps the child.
 //
 // A failed call leaves the operating system's error number for GetLastError
 // (per thread); SysErrorMessage turns it into the system's text.
@@ -74,7 +73,7 @@ public:
     virtual int Open(const Launch& launch) = 0;
 };
 
-// stat, unlink, and xdg-open through posix_spawnp.
+// stat, unlink, and xdg-open through StartProgram.
 class LinuxFileService final : public FileService {
 public:
     std::uint32_t Attributes(const std::string& path, int& error) override;

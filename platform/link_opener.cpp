@@ -1,22 +1,22 @@
 #include "platform/link_opener.h"
 
+#include "platform/spawn.h"
+
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
+#include <QThread>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <utility>
-
-extern char** environ;
 
 namespace platform {
 
@@ -24,8 +24,6 @@ namespace {
 
 // xdg-mime is a short shell script; it never needs this long.
 constexpr int kQueryMilliseconds = 10000;
-// How often a running xdg-open is looked at; it is reaped at the first look after it ends.
-constexpr int kReapMilliseconds = 100;
 
 bool IsSchemeName(const std::string& scheme)
 {
@@ -52,37 +50,66 @@ bool IsLink(const std::string& link)
     return true;
 }
 
-// xdg-open in a session of its own, stdin from /dev/null; its pid or -1.
-pid_t SpawnXdgOpen(const std::string& link)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return -1;
-    if (posix_spawnattr_init(&attributes) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return -1;
-    }
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+// Carries the end of one xdg-open run from its waiter thread to the thread
+// that started it, as a posted event. The waiter posts under the lock and the
+// relay takes the lock before it goes, so nothing is ever posted to a relay
+// that is gone (it goes with the application object, or after delivering).
+class Relay;
 
-    std::string program = "xdg-open";
-    std::string argument = link;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv, environ) != 0)
-        pid = -1;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+struct RelayState {
+    std::mutex lock;
+    Relay* target = nullptr;  // under lock
+    bool ok = false;          // under lock
+};
+
+QEvent::Type EndedEvent()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
 }
+
+class Relay final : public QObject {
+public:
+    Relay(std::function<void(bool ok)> done, std::shared_ptr<RelayState> state)
+        : QObject(QCoreApplication::instance() != nullptr
+                          && QCoreApplication::instance()->thread() == QThread::currentThread()
+                      ? QCoreApplication::instance()
+                      : nullptr),
+          done_(std::move(done)),
+          state_(std::move(state))
+    {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        state_->target = this;
+    }
+    ~Relay() override
+    {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        state_->target = nullptr;
+    }
+    Relay(const Relay&) = delete;
+    Relay& operator=(const Relay&) = delete;
+
+protected:
+    // Only the ended event is posted to a relay. The lock is taken before
+    // anything else: it orders this thread after the waiter's post (and the
+    // event's creation), which Qt's own queue does not show to the tools that
+    // check our threads.
+    void customEvent(QEvent* /*ended*/) override
+    {
+        bool ok = false;
+        {
+            std::lock_guard<std::mutex> guard(state_->lock);
+            ok = state_->ok;
+        }
+        deleteLater();
+        if (auto done = std::exchange(done_, {}))
+            done(ok);
+    }
+
+private:
+    std::function<void(bool ok)> done_;
+    std::shared_ptr<RelayState> state_;
+};
 
 XdgLinkOpener& RealOpener()
 {
@@ -115,25 +142,26 @@ bool XdgLinkOpener::HasHandler(const std::string& scheme)
 
 void XdgLinkOpener::Open(const std::string& link, std::function<void(bool ok)> done)
 {
-    const pid_t pid = IsLink(link) ? SpawnXdgOpen(link) : -1;
-    if (pid < 0) {
+    const Spawned started = IsLink(link) ? StartProgram({"xdg-open", link}) : Spawned{-1, EINVAL};
+    if (started.error != 0) {
         if (done)
             done(false);
         return;
     }
-    auto* reaper = new QTimer();
-    reaper->setInterval(kReapMilliseconds);
-    QObject::connect(reaper, &QTimer::timeout, reaper, [reaper, pid, done = std::move(done)] {
-        int status = 0;
-        const pid_t got = ::waitpid(pid, &status, WNOHANG);
-        if (got == 0 || (got < 0 && errno == EINTR))
-            return;  // still running
-        reaper->stop();
-        reaper->deleteLater();
-        if (done)
-            done(got == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto state = std::make_shared<RelayState>();
+    auto* relay = new Relay(std::move(done), state);
+    const QEvent::Type ended = EndedEvent();
+    const bool reaped = ReapInBackground(started.pid, [state, ended](int status) {
+        std::lock_guard<std::mutex> guard(state->lock);
+        state->ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (state->target != nullptr)
+            QCoreApplication::postEvent(state->target, new QEvent(ended));
     });
-    reaper->start();
+    if (!reaped) {
+        // Without a waiter the outcome is never known: the caller takes its
+        // fallback rather than wait for an answer that cannot come.
+        QCoreApplication::postEvent(relay, new QEvent(ended));
+    }
 }
 
 LinkOpener& CurrentLinkOpener() { return current != nullptr ? *current : RealOpener(); }

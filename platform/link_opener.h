@@ -1,9 +1,11 @@
 // Links ("sms:", "https:") handed to the user's own programs through xdg-open.
 //
 // xdg-open gets the link as its one argument in an argument vector, never
-// through a shell. It runs in a session of its own and is reaped without
-// blocking: without a desktop environment xdg-open waits for the program it
-// starts (a browser stays open for hours), and that program must outlive us.
+// through a shell (StartProgram, spawn.h). It runs in a session of its own and
+// is reaped by a waiter thread, whose news of its end comes back to the calling
+// thread as a posted event: without a desktop environment xdg-open waits for
+// the program it starts (a browser stays open for hours), and that program
+// must outlive us.
 //
 // The service is replaceable so that tests can see the links a command opens.
 #pragma once
