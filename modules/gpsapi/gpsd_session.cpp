@@ -9,7 +9,6 @@
 #include <time.h>
 
 #include <cerrno>
-#include <cstring>
 #include <limits>
 
 namespace gpsapi {
@@ -56,8 +55,6 @@ private:
     sigset_t previous_;
     bool wasPending_ = false;
 };
-
-bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 }  // namespace
 
@@ -142,13 +139,14 @@ void GpsdSession::TakeLines(const char* bytes, std::size_t count, int& reports)
 
 void GpsdSession::Use(std::string& report)
 {
-    if (report.empty() || gps_unpack(report.data(), &data_) < 0)
-        return;  // not a report libgps can read: skipped
-    if (StartsWith(report.c_str(), "{\"class\":\"TPV\"")) {
+    const ReportKind kind = KindOf(report);
+    if (kind == ReportKind::Other || gps_unpack(report.data(), &data_) < 0)
+        return;  // not a report this module uses, or one libgps cannot read: skipped
+    if (kind == ReportKind::Position) {
         const gps_fix_t& f = data_.fix;
         if (IsUsableFix(f))
             fix_ = Fix{f.latitude, f.longitude, f.speed, f.track, MonotonicMs()};
-    } else if (StartsWith(report.c_str(), "{\"class\":\"SKY\"")) {
+    } else {
         hdop_ = data_.dop.hdop;
     }
 }

@@ -15,7 +15,7 @@ std::size_t ReportLines::Take(const char* bytes, std::size_t count)
     const auto* end = static_cast<const char*>(std::memchr(bytes, '\n', count));
     const std::size_t length = end ? static_cast<std::size_t>(end - bytes) : count;
     if (!skipping_) {
-        if (line_.size() + length + 1 > MaxLength) {
+        if (line_.size() + length + 1 > maxLength_) {
             // Too long to be one of gpsd's reports: dropped to its end.
             skippedBytes_ += line_.size();
             line_.clear();
@@ -37,6 +37,20 @@ std::size_t ReportLines::Take(const char* bytes, std::size_t count)
         hasLine_ = true;
     }
     return length + 1;
+}
+
+ReportKind KindOf(std::string_view line)
+{
+    constexpr std::string_view classTag = "\"class\":";
+    ReportKind kind;
+    if (line.starts_with("{\"class\":\"TPV\""))
+        kind = ReportKind::Position;
+    else if (line.starts_with("{\"class\":\"SKY\""))
+        kind = ReportKind::Satellites;
+    else
+        return ReportKind::Other;
+    // The only class named is the one at the start.
+    return line.find(classTag, 2) == std::string_view::npos ? kind : ReportKind::Other;
 }
 
 void ReportLines::Reset()

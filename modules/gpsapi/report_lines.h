@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace gpsapi {
 
@@ -14,6 +15,11 @@ public:
     // The longest line kept, line end included: as much as libgps itself
     // holds (twice the 4096 bytes of gpsd's longest report).
     static constexpr std::size_t MaxLength = 8192;
+
+    ReportLines() = default;
+    // Another longest line (at least 1), so that a fuzz run reaches the
+    // limit with short input.
+    explicit ReportLines(std::size_t maxLength) : maxLength_(maxLength < 1 ? 1 : maxLength) {}
 
     // Takes in bytes up to and including the first line end among them, and
     // returns how many it took (all of them when no line ends there). When
@@ -38,11 +44,23 @@ public:
     void Reset();
 
 private:
+    std::size_t maxLength_ = MaxLength;
     std::string line_;        // the line so far, or the whole line when hasLine_
     bool hasLine_ = false;
     bool skipping_ = false;   // inside a line too long to hold, up to its end
     std::uint64_t skippedLines_ = 0;
     std::uint64_t skippedBytes_ = 0;
 };
+
+// The reports this module takes from gpsd, by the class that opens them.
+enum class ReportKind { Position, Satellites, Other };
+
+// A position report ({"class":"TPV") or a satellite report ({"class":"SKY")
+// that names no other class anywhere; Other for everything else. Only these
+// two go to libgps: given some faulty lines that name a class more than once
+// (a second object after the first, an object nested in a list, a list left
+// open), libgps goes back over the same text for ever, and the reader would
+// hang on one line from the network.
+ReportKind KindOf(std::string_view line);
 
 }  // namespace gpsapi

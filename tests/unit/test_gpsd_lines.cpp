@@ -165,6 +165,45 @@ TEST(ReportLines, ResetForgetsTheStreamSoFar)
     }
 }
 
+struct KindCase {
+    std::string line;
+    gpsapi::ReportKind kind;
+};
+
+// Only position and satellite reports naming no other class go on to libgps;
+// the lines that name a class again are those that kept libgps going round
+// the same text for ever.
+TEST(ReportKind, PositionAndSatelliteReportsThatNameNoOtherClass)
+{
+    using gpsapi::ReportKind;
+    const KindCase cases[] = {
+        {"{\"class\":\"TPV\",\"mode\":3,\"lat\":45.5,\"lon\":9.25}", ReportKind::Position},
+        {"{\"class\":\"TPV\"}", ReportKind::Position},
+        {"{\"class\":\"TPV\",\"device\":\"/dev/classy\",\"mode\":1}", ReportKind::Position},
+        {"{\"class\":\"SKY\",\"hdop\":1.2,\"satellites\":[{\"PRN\":5,\"used\":true}]}", ReportKind::Satellites},
+        {"{\"class\":\"VERSION\",\"release\":\"3.22\"}", ReportKind::Other},
+        {"{\"class\":\"DEVICES\",\"devices\":[{\"class\":\"DEVICE\",\"path\":\"/dev/x\"}]}", ReportKind::Other},
+        {"{\"class\":\"TPVX\",\"mode\":3}", ReportKind::Other},
+        {"{\"class\":\"SKYWARD\"}", ReportKind::Other},
+        {" {\"class\":\"TPV\",\"mode\":3}", ReportKind::Other},
+        {"{\"mode\":3,\"class\":\"TPV\"}", ReportKind::Other},
+        {"{\"class\": \"TPV\"}", ReportKind::Other},
+        {"{\"class\":\"TP\0V\"}"s, ReportKind::Other},
+        {"", ReportKind::Other},
+        {"not json at all", ReportKind::Other},
+        // A class named again: after the report, inside it, or past a NUL.
+        {"{\"class\":\"TPV\",\"mode\":3}x{\"class\":\"TPV\"}", ReportKind::Other},
+        {"{\"class\":\"TPV\",\"mode\":3}{\"class\":\"SKY\",\"hdop\":1}", ReportKind::Other},
+        {"{\"class\":\"SKY\",\"satellites\":[{\"PRN\":1,\"x\":{\"class\":\"SKY\"}}]}", ReportKind::Other},
+        {"{\"class\":\"TPV\",\"x\":{\"class\":\"DEVICES\",\"devices\":[{\"class\":\"DEVICE\",", ReportKind::Other},
+        {"{\"class\":\"TPV\"}\0\"class\":"s, ReportKind::Other},
+    };
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(gpsapi::KindOf(c.line), c.kind);
+    }
+}
+
 struct FixCase {
     const char* name;
     int mode;
