@@ -1,5 +1,7 @@
 #include "modules/gpsapi/gpsd_session.h"
 
+#include "modules/gpsapi/usable_fix.h"
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <pthread.h>
@@ -7,8 +9,6 @@
 #include <time.h>
 
 #include <cerrno>
-#include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace gpsapi {
@@ -56,8 +56,6 @@ private:
     bool wasPending_ = false;
 };
 
-bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
-
 }  // namespace
 
 std::uint64_t MonotonicMs()
@@ -75,8 +73,7 @@ bool GpsdSession::Open(const std::string& host, const std::string& port)
     fix_.reset();
     hdop_ = std::numeric_limits<double>::quiet_NaN();
     lost_ = false;
-    partial_.clear();
-    skipping_ = false;
+    lines_.Reset();
     if (gps_open(host.c_str(), port.c_str(), &data_) != 0)
         return false;
     open_ = true;
@@ -130,46 +127,26 @@ bool GpsdSession::TakeIn()
 void GpsdSession::TakeLines(const char* bytes, std::size_t count, int& reports)
 {
     while (count > 0) {
-        const auto* end = static_cast<const char*>(std::memchr(bytes, '\n', count));
-        const std::size_t length = end ? static_cast<std::size_t>(end - bytes) : count;
-        if (!skipping_) {
-            if (partial_.size() + length + 1 > MaxReportLength) {
-                // Too long to be one of gpsd's reports: dropped to its end.
-                partial_.clear();
-                skipping_ = true;
-            } else {
-                partial_.append(bytes, length);
-            }
-        }
-        if (!end)
-            return;  // the rest comes later
-        if (!skipping_) {
-            Use(partial_);
+        const std::size_t taken = lines_.Take(bytes, count);
+        bytes += taken;
+        count -= taken;
+        if (lines_.HasLine()) {
+            Use(lines_.Line());
             ++reports;
         }
-        partial_.clear();
-        skipping_ = false;
-        bytes = end + 1;
-        count -= length + 1;
     }
 }
 
 void GpsdSession::Use(std::string& report)
 {
-    if (!report.empty() && report.back() == '\r')
-        report.pop_back();
-    if (report.empty() || gps_unpack(report.data(), &data_) < 0)
-        return;  // not a report libgps can read: skipped
-    if (StartsWith(report.c_str(), "{\"class\":\"TPV\"")) {
+    const ReportKind kind = KindOf(report);
+    if (kind == ReportKind::Other || gps_unpack(report.data(), &data_) < 0)
+        return;  // not a report this module uses, or one libgps cannot read: skipped
+    if (kind == ReportKind::Position) {
         const gps_fix_t& f = data_.fix;
-        // A position off the globe or a negative speed is a faulty report, not
-        // a fix; a speed gpsd did not give (NaN) is fine.
-        const bool onTheGlobe = std::isfinite(f.latitude) && std::isfinite(f.longitude) && f.latitude >= -90.0 &&
-                                f.latitude <= 90.0 && f.longitude >= -180.0 && f.longitude <= 180.0;
-        const bool speedPossible = !(f.speed < 0.0);
-        if (f.mode >= MODE_2D && onTheGlobe && speedPossible)
+        if (IsUsableFix(f))
             fix_ = Fix{f.latitude, f.longitude, f.speed, f.track, MonotonicMs()};
-    } else if (StartsWith(report.c_str(), "{\"class\":\"SKY\"")) {
+    } else {
         hdop_ = data_.dop.hdop;
     }
 }

@@ -2,6 +2,8 @@
 // and the latest fix and HDOP taken from it.
 #pragma once
 
+#include "modules/gpsapi/report_lines.h"
+
 #include <gps.h>
 
 #include <cstddef>
@@ -39,9 +41,8 @@ public:
     // From gpsd's latest satellite report; NaN when it gave none.
     double Hdop() const { return hdop_; }
 
-    // The longest report taken in, line end included: as much as libgps itself
-    // holds (twice the 4096 bytes of gpsd's longest report).
-    static constexpr std::size_t MaxReportLength = 8192;
+    // The longest report taken in, line end included.
+    static constexpr std::size_t MaxReportLength = ReportLines::MaxLength;
 
 private:
     void TakeLines(const char* bytes, std::size_t count, int& reports);
@@ -50,8 +51,7 @@ private:
     gps_data_t data_{};
     bool open_ = false;
     bool lost_ = false;
-    std::string partial_;        // the start of a report whose end has not come yet
-    bool skipping_ = false;      // inside a report too long to hold, up to its end
+    ReportLines lines_;
     std::optional<Fix> fix_;
     double hdop_ = std::numeric_limits<double>::quiet_NaN();
 };
