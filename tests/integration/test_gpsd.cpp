@@ -288,6 +288,20 @@ TEST_F(ModuleOverStandIn, OverlongReportIsSkippedAndTheConnectionStays)
     }
 }
 
+// Lines on which libgps would parse for ever (a class named twice after a
+// failed parse) never reach it: the reader goes on to the next good report.
+// Broken, this test hangs in its first read and ends by the test timeout.
+TEST_F(ModuleOverStandIn, ReportsThatWouldHangTheParserAreSkipped)
+{
+    gpsd.Send("{\"class\":\"TPV\",\"mode\":3}x{\"class\":\"TPV\"}\n"
+              "{\"class\":\"DEVICES\",\"devices\":[{\"class\":\"DEVICE\",\"x\":1}\n"
+              "{\"class\":\"SKY\",\"satellites\":[{\"PRN\":1,\"x\":{\"class\":\"SKY\"}}]}\n"
+              "{\"class\":\"TPV\",\"mode\":3,\"lat\":4.5,\"lon\":6.5}\n");
+    GPS_POSITION p;
+    ASSERT_TRUE(ReadUntilLatitude(4.5, p));
+    EXPECT_EQ(p.dblLongitude, 6.5);
+}
+
 TEST_F(ModuleOverStandIn, AgeCountsFromWhenTheFixArrived)
 {
     gpsd.Send("{\"class\":\"TPV\",\"mode\":3,\"lat\":1.0,\"lon\":2.0}\n");
