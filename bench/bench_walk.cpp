@@ -304,8 +304,9 @@ int main(int argc, char** argv)
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
 
-    std::printf("mode %s: 1 Hz bursts of %zu bytes paced at 9600 baud; reader size limit %zu bytes\n", mode.c_str(),
-                walk.BurstAt(0).size(), ReadSizeLimit);
+    std::printf("mode %s: 1 Hz bursts of %zu bytes paced at 9600 baud; the reader's size limit follows the "
+                "receiver's cycle, at most %zu bytes\n",
+                mode.c_str(), walk.BurstAt(0).size(), ReadSizeLimit);
     std::printf("fix age at display: median %.2f s, 95th percentile %.2f s (%zu seconds shown, %zu never shown, "
                 "over %d s)\n",
                 Percentile(ages, 0.5), Percentile(ages, 0.95), ages.size(), skipped, ageSeconds);
