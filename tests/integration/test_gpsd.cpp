@@ -2,6 +2,7 @@
 // and over a stand-in gpsd on a loopback socket, through the module's entry
 // points and through the program's binding. The registry file beside this
 // test's executable tells the module where gpsd listens.
+#include "tests/support/free_port.h"
 #include "gps/gps_api.h"
 #include "gps/gps_position.h"
 #include "platform/dynlib.h"
@@ -61,17 +62,6 @@ int PortOf(int fd)
     socklen_t len = sizeof a;
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     return ntohs(a.sin_port);
-}
-
-// A loopback port nobody listens on right now.
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = Loopback(0);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    const int port = PortOf(fd);
-    close(fd);
-    return port;
 }
 
 std::string RegistryPath() { return platform::ExecutableFolder() + "registry.txt"; }
