@@ -110,11 +110,12 @@ protected:
         WaitForFavoritesWindowFocus();
     }
 
-    // Until the favourites window is active with the focus in its list (after
-    // an activation asked for, or a box answered).
-    static void WaitForFavoritesWindowFocus()
+    // Until the favourites window is active with the focus in its list, or in
+    // the control given (after an activation asked for, or a box answered).
+    static void WaitForFavoritesWindowFocus(QWidget* focus = nullptr)
     {
-        ASSERT_TRUE(QTest::qWaitFor([] { return Form4->isActiveWindow() && Form4->ListBox1->hasFocus(); }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor(
+            [focus] { return Form4->isActiveWindow() && (focus ? focus : Form4->ListBox1)->hasFocus(); }, 10000))
             << "the favourites window never got the focus back";
     }
 
