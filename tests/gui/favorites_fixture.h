@@ -45,7 +45,7 @@ public:
             QLineEdit box;  // a window that takes the focus
             box.show();
             box.activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&box, 10000));
         }
         if (owner != nullptr)
             owner->activateWindow();

@@ -428,7 +428,7 @@ TEST_F(FavoritesWindowTest, FocusNeverSelectsCommandsWaitForTheUsersPick)
 
         // The user goes to the main window and back.
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form, 10000));
         Form4->activateWindow();
         WaitForFavoritesWindowFocus();
     }
@@ -493,7 +493,7 @@ TEST_F(FavoritesWindowTest, AReloadTakesThePreviewAndTheIconWithTheSelection)
     SetTargetFields("45.2", "9.2");
     Form5->show();
     Form5->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Form5));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form5, 10000));
     Form5->Edit1->setText(QStringLiteral("Home"));
     Click(Form5->Image1);
     ASSERT_EQ(Listed(), (std::vector<std::string>{"Car", "Home"}));
