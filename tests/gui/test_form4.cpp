@@ -548,6 +548,26 @@ TEST_F(FavoritesWindowTest, AClickOnTheSelectedEntryShowsItsPhotoAfreshOncePerCl
     EXPECT_TRUE(IconShown());
 }
 
+// A long list is shown whole, with nothing selected, and its last entry is
+// the one its click picks.
+TEST_F(FavoritesWindowTest, AHundredThousandFavouritesTheLastOneIsChosen)
+{
+    constexpr int count = 100000;
+    std::string favorites;
+    for (int i = 0; i < count; ++i)
+        favorites += "P" + std::to_string(i) + "=9." + std::to_string(i) + ";45.5\r\n";
+    Start(favorites);
+    OpenFavoritesWindow();
+    ASSERT_EQ(Form4->ListBox1->count(), count);
+    EXPECT_EQ(Form4->ItemIndex(), -1);
+
+    ClickEntry(count - 1);
+    EXPECT_EQ(Form4->ItemIndex(), count - 1);
+    Click(Form4->scegli_bt);
+    EXPECT_EQ(Message(), "Settato Target su P99999 (9.99999;45.5)");
+    EXPECT_EQ(form->long_input->text(), QStringLiteral("9.99999"));
+}
+
 // A name that is not UTF-8 (a Latin-1 settings file) is listed with a
 // replacement character and still reaches its own line in every command.
 TEST_F(FavoritesWindowTest, ANameThatIsNotUtf8IsChosenDeletedAndDeletedByDeleteAll)
