@@ -20,7 +20,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalBlocker>
+#include <QStringList>
 
+#include <cstddef>
 #include <exception>
 
 TForm4* Form4 = nullptr;
@@ -83,10 +85,18 @@ TForm4::TForm4(QWidget* parent) : QWidget(parent, layout::kSecondaryWindowFlags)
     setTabOrder(ListBox1, CheckBox1);
     ListBox1->setFocus();
 
-    // A selection made by the user (mouse or keys) runs the preview; the
-    // program's own changes to the list go through SetItemIndex and ShowNames,
-    // which run nothing.
-    connect(ListBox1, &QListWidget::currentRowChanged, this, lcl::Handler([this] { ListBox1Click(ListBox1); }));
+    // Every entry is one line of text in one font: the list lays out in time
+    // linear in the number of entries, without measuring each one.
+    ListBox1->setUniformItemSizes(true);
+
+    // A selection made by the user (mouse or keys) runs the preview, and so
+    // does a click on the entry already selected. The current row is not
+    // followed: Qt moves it when the list merely takes the focus. The
+    // program's own changes to the list go through SetItemIndex and
+    // ShowNames, which run nothing.
+    connect(ListBox1, &QListWidget::itemSelectionChanged, this, lcl::Handler([this] { SelectionChanged(); }));
+    connect(ListBox1, &QListWidget::clicked, this, lcl::Handler([this] { EntryClicked(); }));
+    ListBox1->viewport()->installEventFilter(this);
     auto click = [this](void (TForm4::*handler)(QObject*)) {
         return [this, handler](QObject* sender) { lcl::Guarded([&] { (this->*handler)(sender); }); };
     };
@@ -100,6 +110,27 @@ bool TForm4::event(QEvent* event)
     if (event->type() == QEvent::WindowActivate)
         lcl::Guarded([this] { FormActivate(this); });
     return QWidget::event(event);
+}
+
+bool TForm4::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ListBox1->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
+        selectionChangesAtPress_ = selectionChanges_;
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm4::SelectionChanged()
+{
+    ++selectionChanges_;
+    ListBox1Click(ListBox1);
+}
+
+void TForm4::EntryClicked()
+{
+    // A click that selected a new entry was shown by its selection change.
+    if (selectionChanges_ == selectionChangesAtPress_)
+        ListBox1Click(ListBox1);
 }
 
 void TForm4::SetTexts()
@@ -136,39 +167,47 @@ void TForm4::LoadFavorites()
 
 int TForm4::ItemIndex() const
 {
-    return ListBox1->currentRow();
+    const QModelIndexList selected = ListBox1->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return -1;
+    const int row = selected.first().row();
+    return row >= 0 && static_cast<std::size_t>(row) < keys_.size() ? row : -1;
 }
 
 void TForm4::SetItemIndex(int index)
 {
     const QSignalBlocker quiet(ListBox1);
-    ListBox1->setCurrentRow(index);
-    if (index < 0)
+    if (index >= 0 && index < ListBox1->count()) {
+        ListBox1->setCurrentRow(index);  // selects it: one selection at most
+    } else {
+        ListBox1->setCurrentRow(-1);
         ListBox1->clearSelection();
+    }
 }
 
 void TForm4::ShowNames(const std::vector<std::string>& names)
 {
-    const QSignalBlocker quiet(ListBox1);
-    ListBox1->clear();
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(names.size()));
     for (const std::string& name : names)
-        ListBox1->addItem(QString::fromStdString(name));
-    ListBox1->setCurrentRow(-1);
-}
-
-std::vector<std::string> TForm4::Names() const
-{
-    std::vector<std::string> names;
-    names.reserve(static_cast<std::size_t>(ListBox1->count()));
-    for (int i = 0; i < ListBox1->count(); ++i)
-        names.push_back(ListBox1->item(i)->text().toStdString());
-    return names;
+        texts.append(QString::fromStdString(name));
+    {
+        const QSignalBlocker quiet(ListBox1);
+        keys_ = names;
+        ListBox1->clear();
+        ListBox1->addItems(texts);  // one insertion for the whole list
+        ListBox1->setCurrentRow(-1);
+        ListBox1->clearSelection();
+    }
+    // Nothing is selected any more: nothing of an entry stays shown.
+    Image2->hide();
+    Image1->ClearPicture();
 }
 
 std::string TForm4::SelectedName() const
 {
     const int index = ItemIndex();
-    return index < 0 ? std::string() : ListBox1->item(index)->text().toStdString();
+    return index < 0 ? std::string() : keys_[static_cast<std::size_t>(index)];
 }
 
 void TForm4::ListBox1Click(QObject*)
@@ -243,12 +282,17 @@ void TForm4::elimina_btClick(QObject*)
 
     {
         TIniFile ini(SettingsFileName());
-        StringArray names = Names();
+        StringArray names = keys_;
         if (all) {
             RemoveAllFavorites(ini, names);
             ShowNames({});
         } else {
-            const auto index = static_cast<std::size_t>(ItemIndex());
+            // A reload while the question was up (the list reloaded from
+            // another window) lost the selection: then nothing is deleted.
+            const int selected = ItemIndex();
+            if (selected < 0)
+                return;
+            const auto index = static_cast<std::size_t>(selected);
             try {
                 RemoveFavorite(ini, names, index);
             } catch (...) {

@@ -6,11 +6,17 @@
 // It holds no copy of the favourites beyond the names in its list: every value
 // is read from the settings file when a command needs it. Made hidden at
 // start-up; the main window's "Gest favorites" shows it.
+//
+// The selection is only ever what the user picked: Qt makes a row current
+// whenever the list takes the focus (window activation, focus back from a
+// message box), so the current row means nothing here; the selected entry is
+// the one the commands act on.
 #pragma once
 
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QEvent;
@@ -43,7 +49,8 @@ public:
     void elimina_btClick(QObject* sender); // delete one, or all
     void Image2Click(QObject* sender);     // delete the selected favourite's photo
 
-    // The list's selected entry, -1 for none; setting it runs no command.
+    // The entry the user selected, -1 for none; setting it runs no command.
+    // The list's current row does not count: focus alone never selects.
     int ItemIndex() const;
     void SetItemIndex(int index);
 
@@ -60,14 +67,29 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SetTexts();
     void SetMessage(const char* english, const char* italian);
-    // The list shows exactly these names, in order.
+    // The list shows exactly these names, in order, none selected, and the
+    // preview and the delete-photo icon go with it (nothing shown).
     void ShowNames(const std::vector<std::string>& names);
-    std::vector<std::string> Names() const;
     std::string SelectedName() const;
+    void SelectionChanged();
+    void EntryClicked();
+
+    // The stored key of each listed entry, in list order, as the settings file
+    // holds it (byte for byte). The shown text cannot stand in for it: a name
+    // that is not UTF-8 is shown with replacement characters. Only ShowNames
+    // changes the list's entries, and it changes both together.
+    std::vector<std::string> keys_;
+    // Selection changes so far, and their number when the mouse was last
+    // pressed on the list: a click that changed nothing is a click on the
+    // entry already selected, which shows its preview afresh; any other click
+    // was already handled as a selection change.
+    unsigned selectionChanges_ = 0;
+    unsigned selectionChangesAtPress_ = 0;
 };
 
 // The favourites window; made by the start-up.

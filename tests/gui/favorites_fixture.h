@@ -13,11 +13,48 @@
 #include "platform/program_folder.h"
 #include "tests/gui/form1_fixture.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
 
+#include <cstdint>
 #include <string>
+
+// Message boxes as the window system makes the user meet them: the box takes
+// the focus from its owner while it is up; when it is answered the owner is
+// asked to become active again, which the window system does after the
+// command that asked has ended (as a real box's owner gets the focus back
+// once the box is gone). Answers and records are those of the fake boxes
+// given, which are put back in place at the end of the scope.
+class FocusTakingBoxes final : public platform::MessageBoxService {
+public:
+    explicit FocusTakingBoxes(platform::FakeMessageBoxes& answers) : answers_(answers)
+    {
+        platform::SetMessageBoxes(this);
+    }
+    ~FocusTakingBoxes() override { platform::SetMessageBoxes(&answers_); }
+    FocusTakingBoxes(const FocusTakingBoxes&) = delete;
+    FocusTakingBoxes& operator=(const FocusTakingBoxes&) = delete;
+
+    int Show(HWND owner, const std::u16string& text, const std::u16string& caption, std::uint32_t type) override
+    {
+        {
+            QLineEdit box;  // a window that takes the focus
+            box.show();
+            box.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&box, 10000));
+        }
+        if (owner != nullptr)
+            owner->activateWindow();
+        return answers_.Show(owner, text, caption, type);
+    }
+
+private:
+    platform::FakeMessageBoxes& answers_;
+};
 
 class FavoritesFixture : public Form1Fixture {
 protected:
@@ -63,6 +100,37 @@ protected:
         delete Form4;
         Form4 = nullptr;
     }
+
+    // As the user opens it: "Gest favorites" on the shown main window, then
+    // the favourites window is the active window with the focus in its list.
+    void OpenFavoritesWindow()
+    {
+        form->show();
+        form->MenuItem11->trigger();
+        WaitForFavoritesWindowFocus();
+    }
+
+    // Until the favourites window is active with the focus in its list, or in
+    // the control given (after an activation asked for, or a box answered).
+    static void WaitForFavoritesWindowFocus(QWidget* focus = nullptr)
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [focus] { return Form4->isActiveWindow() && (focus ? focus : Form4->ListBox1)->hasFocus(); }, 10000))
+            << "the favourites window never got the focus back";
+    }
+
+    // The user clicks an entry of the shown favourites list.
+    static void ClickEntry(int row)
+    {
+        QListWidgetItem* item = Form4->ListBox1->item(row);
+        ASSERT_NE(item, nullptr) << row;
+        Form4->ListBox1->scrollToItem(item);
+        QTest::mouseClick(Form4->ListBox1->viewport(), Qt::LeftButton, {},
+                          Form4->ListBox1->visualItemRect(item).center());
+    }
+
+    // The user clicks a button of a shown window.
+    static void Click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10)); }
 
     void SetTargetFields(const std::string& lat, const std::string& lon)
     {

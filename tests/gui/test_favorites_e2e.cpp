@@ -1,6 +1,8 @@
-// A whole session in the real windows, offscreen: three favourites, two of
-// them sharing a photo; one is chosen while the guidance runs, the pair is
-// deleted one by one, then all, after a first No.
+// A whole session in the real windows, offscreen, shown and activated, with
+// boxes that take the focus while they are up: three favourites, two of them
+// sharing a photo; one is chosen while the guidance runs, the pair is deleted
+// one by one (nothing stays selected after a delete), then all, after a
+// first No.
 #include "core/geodesy.h"
 #include "core/shared_state.h"
 #include "gps/reader_thread.h"
@@ -92,10 +94,10 @@ TEST_F(FavoritesSession, ChooseWhileGuidingThenDeleteTheSharingPairThenAll)
     EXPECT_EQ(form->Label1->text().toStdString(), Distance(45.7, 9.3));
 
     // The favourites window over the main window; Car is chosen.
-    form->MenuItem11->trigger();
-    ASSERT_TRUE(Form4->isVisible());
-    Form4->ListBox1->setCurrentRow(0);
-    Form4->scegli_bt->OnClick(Form4->scegli_bt);
+    FocusTakingBoxes focusTaking(boxes.boxes);
+    OpenFavoritesWindow();
+    ClickEntry(0);
+    Click(Form4->scegli_bt);
     EXPECT_EQ(Form4->Label1->text(), QStringLiteral("Target setted on Car (9.2;45.6)"));
     EXPECT_EQ(form->lat_input->text(), QStringLiteral("45.6"));
     EXPECT_EQ(form->long_input->text(), QStringLiteral("9.2"));
@@ -106,23 +108,31 @@ TEST_F(FavoritesSession, ChooseWhileGuidingThenDeleteTheSharingPairThenAll)
     EXPECT_TRUE(errors.box.messages.empty());
 
     // Bike and Van share a photo: it stays until the second of them goes.
-    Form4->ListBox1->setCurrentRow(1);
+    ClickEntry(1);
     EXPECT_TRUE(Form4->Image2->isVisibleTo(Form4));
-    Form4->elimina_bt->OnClick(Form4->elimina_bt);
+    Click(Form4->elimina_bt);
+    WaitForFavoritesWindowFocus();
     EXPECT_EQ(Listed(), (std::vector<std::string>{"Car", "Van"}));
     EXPECT_TRUE(Exists(shared));
-    Form4->ListBox1->setCurrentRow(1);
-    Form4->elimina_bt->OnClick(Form4->elimina_bt);
+    // Nothing is selected now: a Delete asks for a selection and touches nothing.
+    Click(Form4->elimina_bt);
+    EXPECT_EQ(Form4->Label1->text(), QStringLiteral("Must select one record before!!"));
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Car", "Van"}));
+    ClickEntry(1);
+    Click(Form4->elimina_bt);
+    WaitForFavoritesWindowFocus();
     EXPECT_EQ(Listed(), (std::vector<std::string>{"Car"}));
     EXPECT_FALSE(Exists(shared));
 
     // Delete all: No first, then Yes.
-    Form4->CheckBox1->setChecked(true);
+    Click(Form4->CheckBox1);
+    ASSERT_TRUE(Form4->CheckBox1->isChecked());
     boxes.boxes.answers = {IDNO, IDYES};
-    Form4->elimina_bt->OnClick(Form4->elimina_bt);
+    Click(Form4->elimina_bt);
+    WaitForFavoritesWindowFocus(Form4->CheckBox1);  // the click gave it the focus
     EXPECT_EQ(Listed(), (std::vector<std::string>{"Car"}));
     EXPECT_TRUE(Form4->CheckBox1->isChecked());
-    Form4->elimina_bt->OnClick(Form4->elimina_bt);
+    Click(Form4->elimina_bt);
     EXPECT_TRUE(Listed().empty());
     EXPECT_FALSE(Form4->CheckBox1->isChecked());
     EXPECT_EQ(boxes.boxes.shown.size(), 4u);  // two single deletes, No, Yes

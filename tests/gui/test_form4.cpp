@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -396,6 +397,221 @@ TEST_F(FavoritesWindowTest, GestFavoritesOpensItOverTheMainWindowWithNoSelection
     EXPECT_FALSE(IconShown());
     EXPECT_FALSE(Form4->Image1->HasPicture());
     EXPECT_EQ(Listed(), (std::vector<std::string>{"Car"}));
+}
+
+// ------------------------------------------------ through the shown window
+
+// Qt makes the first row current whenever the list takes the focus: that is
+// never a selection, whatever the window went through.
+TEST_F(FavoritesWindowTest, FocusNeverSelectsCommandsWaitForTheUsersPick)
+{
+    Start("Car=9.189982;45.464203\r\nHome=11.5;44.25\r\n");
+    const std::string jpg = Photo("45.464203", "9.189982", ".jpg");
+    PutJpeg("photo_60x40.jpg", jpg);
+    const std::string before = ReadSettings();
+    OpenFavoritesWindow();
+
+    for (const char* when : {"opened", "activated again"}) {
+        EXPECT_EQ(Form4->ItemIndex(), -1) << when;
+        EXPECT_FALSE(IconShown()) << when;
+        EXPECT_FALSE(Form4->Image1->HasPicture()) << when;
+
+        Click(Form4->scegli_bt);
+        EXPECT_EQ(Message(), "Devi prima selezionare un record !!") << when;
+        EXPECT_EQ(form->lat_input->text(), QStringLiteral("1.5")) << when;
+        Form4->Label1->clear();
+        Click(Form4->elimina_bt);
+        EXPECT_EQ(Message(), "Devi prima selezionare un record !!") << when;
+        EXPECT_TRUE(boxes.boxes.shown.empty()) << when;
+        EXPECT_EQ(ReadSettings(), before) << when;
+        EXPECT_TRUE(Exists(jpg)) << when;
+
+        // The user goes to the main window and back.
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form, 10000));
+        Form4->activateWindow();
+        WaitForFavoritesWindowFocus();
+    }
+}
+
+// After a question is answered the focus comes back to the list: the entry
+// the user picked stays picked until the command is done, then none is.
+TEST_F(FavoritesWindowTest, AfterTheQuestionNothingIsSelectedUntilTheUserPicksAgain)
+{
+    Start("Car=9.1;45.1\r\nHome=9.2;45.2\r\nVan=9.3;45.3\r\n");
+    const std::string carJpg = Photo("45.1", "9.1", ".jpg");
+    PutJpeg("photo_60x40.jpg", carJpg);
+    PutJpeg("photo_60x40.jpg", Photo("45.3", "9.3", ".jpg"));
+    FocusTakingBoxes focusTaking(boxes.boxes);
+    OpenFavoritesWindow();
+
+    // No to deleting the picked photo: the pick stands, and its preview.
+    ClickEntry(2);
+    ASSERT_EQ(Form4->ItemIndex(), 2);
+    boxes.boxes.answers = {IDNO};
+    Click(Form4->Image2);
+    WaitForFavoritesWindowFocus();
+    EXPECT_EQ(Form4->ItemIndex(), 2);
+    EXPECT_TRUE(IconShown());
+
+    // Yes to deleting it: Van goes, and nothing is picked afterwards.
+    Click(Form4->elimina_bt);
+    WaitForFavoritesWindowFocus();
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Car", "Home"}));
+    EXPECT_EQ(Form4->ItemIndex(), -1);
+    EXPECT_FALSE(IconShown());
+    EXPECT_FALSE(Form4->Image1->HasPicture());
+
+    Click(Form4->elimina_bt);
+    EXPECT_EQ(Message(), "Devi prima selezionare un record !!");
+    Click(Form4->scegli_bt);
+    EXPECT_EQ(Message(), "Devi prima selezionare un record !!");
+    EXPECT_EQ(boxes.boxes.shown.size(), 2u);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Car", "Home"}));
+    EXPECT_NE(ReadSettings().find("Car=9.1;45.1"), std::string::npos);
+    EXPECT_TRUE(Exists(carJpg));
+
+    // The user picks Home: that one is chosen.
+    ClickEntry(1);
+    Click(Form4->scegli_bt);
+    EXPECT_EQ(Message(), "Settato Target su Home (9.2;45.2)");
+}
+
+// A reload (here: Rec in the save-favourite window) loses the selection; the
+// preview and the delete-photo icon go with it.
+TEST_F(FavoritesWindowTest, AReloadTakesThePreviewAndTheIconWithTheSelection)
+{
+    Start("Car=9.1;45.1\r\n");
+    const std::string jpg = Photo("45.1", "9.1", ".jpg");
+    PutJpeg("photo_60x40.jpg", jpg);
+    OpenFavoritesWindow();
+    ClickEntry(0);
+    ASSERT_TRUE(IconShown());
+    ASSERT_TRUE(Form4->Image1->HasPicture());
+
+    // The user saves Home in the save-favourite window, then comes back.
+    SetTargetFields("45.2", "9.2");
+    Form5->show();
+    Form5->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form5, 10000));
+    Form5->Edit1->setText(QStringLiteral("Home"));
+    Click(Form5->Image1);
+    ASSERT_EQ(Listed(), (std::vector<std::string>{"Car", "Home"}));
+    EXPECT_EQ(Form4->ItemIndex(), -1);
+    EXPECT_FALSE(IconShown());
+    EXPECT_FALSE(Form4->Image1->HasPicture());
+
+    Form4->activateWindow();
+    WaitForFavoritesWindowFocus();
+    EXPECT_EQ(Form4->ItemIndex(), -1);
+    EXPECT_FALSE(IconShown());
+    Click(Form4->elimina_bt);
+    EXPECT_EQ(Message(), "Devi prima selezionare un record !!");
+    EXPECT_TRUE(Exists(jpg));
+}
+
+// The photo is looked at again on each click of the selected entry, once per
+// click; a click that selects a new entry also decodes its photo once only.
+TEST_F(FavoritesWindowTest, AClickOnTheSelectedEntryShowsItsPhotoAfreshOncePerClick)
+{
+    static int loads = 0;
+    static TSHLoadImageFile realLoader = nullptr;
+    realLoader = SHLoadImageFile;
+    loads = 0;
+    SHLoadImageFile = [](const char16_t* path) {
+        ++loads;
+        return realLoader(path);
+    };
+    Start("Car=9.1;45.1\r\nHome=9.2;45.2\r\n");
+    const std::string jpg = Photo("45.1", "9.1", ".jpg");
+    PutJpeg("photo_60x40.jpg", jpg);
+    OpenFavoritesWindow();
+
+    ClickEntry(0);
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(Form4->Image1->DestRect(), QRect(0, 0, 60, 40));
+
+    PutJpeg("photo_320x240.jpg", jpg);  // a new photo taken meanwhile
+    ClickEntry(0);
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(Form4->Image1->DestRect(), QRect(0, 0, 90, 67));
+
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(jpg)));
+    ClickEntry(0);
+    EXPECT_FALSE(IconShown());
+    EXPECT_FALSE(Form4->Image1->HasPicture());
+
+    PutJpeg("photo_60x40.jpg", jpg);
+    ClickEntry(1);
+    ClickEntry(0);
+    EXPECT_EQ(loads, 3);
+    EXPECT_TRUE(IconShown());
+}
+
+// A long list is shown whole, with nothing selected, and its last entry is
+// the one its click picks.
+TEST_F(FavoritesWindowTest, AHundredThousandFavouritesTheLastOneIsChosen)
+{
+    constexpr int count = 100000;
+    std::string favorites;
+    for (int i = 0; i < count; ++i)
+        favorites += "P" + std::to_string(i) + "=9." + std::to_string(i) + ";45.5\r\n";
+    Start(favorites);
+    OpenFavoritesWindow();
+    ASSERT_EQ(Form4->ListBox1->count(), count);
+    EXPECT_EQ(Form4->ItemIndex(), -1);
+
+    ClickEntry(count - 1);
+    EXPECT_EQ(Form4->ItemIndex(), count - 1);
+    Click(Form4->scegli_bt);
+    EXPECT_EQ(Message(), "Settato Target su P99999 (9.99999;45.5)");
+    EXPECT_EQ(form->long_input->text(), QStringLiteral("9.99999"));
+}
+
+// A name that is not UTF-8 (a Latin-1 settings file) is listed with a
+// replacement character and still reaches its own line in every command.
+TEST_F(FavoritesWindowTest, ANameThatIsNotUtf8IsChosenDeletedAndDeletedByDeleteAll)
+{
+    enum class Command { Choose, Delete, DeleteAll };
+    for (const Command command : {Command::Choose, Command::Delete, Command::DeleteAll}) {
+        SCOPED_TRACE(static_cast<int>(command));
+        DestroyWindows();
+        DestroyForm();
+        Start("Citt\xe0=9.5;45.5\r\nHome=11.5;44.25\r\n", true);
+        const std::string jpg = Photo("45.5", "9.5", ".jpg");
+        PutJpeg("photo_60x40.jpg", jpg);
+        OpenFavoritesWindow();
+        ASSERT_EQ(Listed(), (std::vector<std::string>{"Citt\xef\xbf\xbd", "Home"}));
+
+        ClickEntry(0);
+        EXPECT_TRUE(IconShown());
+        EXPECT_TRUE(Form4->Image1->HasPicture());
+        switch (command) {
+        case Command::Choose:
+            Click(Form4->scegli_bt);
+            EXPECT_EQ(form->lat_input->text(), QStringLiteral("45.5"));
+            EXPECT_EQ(form->long_input->text(), QStringLiteral("9.5"));
+            EXPECT_EQ(Message(), "Target setted on Citt\xef\xbf\xbd (9.5;45.5)");
+            continue;
+        case Command::Delete:
+            Click(Form4->elimina_bt);
+            EXPECT_EQ(Listed(), (std::vector<std::string>{"Home"}));
+            EXPECT_NE(ReadSettings().find("Home=11.5;44.25"), std::string::npos);
+            break;
+        case Command::DeleteAll:
+            Form4->CheckBox1->setChecked(true);
+            Click(Form4->elimina_bt);
+            EXPECT_TRUE(Listed().empty());
+            EXPECT_EQ(ReadSettings().find("[favorites]"), std::string::npos);
+            break;
+        }
+        EXPECT_EQ(ReadSettings().find("Citt"), std::string::npos);
+        EXPECT_FALSE(Exists(jpg));
+        // What the next start lists.
+        DestroyWindows();
+        CreateWindows();
+        EXPECT_EQ(Listed().size(), command == Command::Delete ? 1u : 0u);
+    }
 }
 
 }  // namespace
