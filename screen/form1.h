@@ -14,13 +14,17 @@
 //   form1_share.cpp     sending the position, the target on a map, point import
 #pragma once
 
+#include "core/ini_file.h"
 #include "gps/position_source.h"
+#include "platform/lcl/edit.h"
 
 #include <QColor>
 #include <QMainWindow>
+#include <QString>
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -133,6 +137,11 @@ public:
     void ReadTargetInputs();
     // The window as the position source sees it.
     PositionSourceHost& SourceHost();
+    // A recording that ends without recording a point (STOP, START, an error
+    // that closes the source, the end of the program) gives each target field
+    // back what it held before the incoming positions were shown there, unless
+    // the user has put something else there since. Does nothing otherwise.
+    void RestoreTargetFields();
 
     // --- the target's photo (form1_photo.cpp)
     // The key of one coordinate text in a photo's file name.
@@ -175,9 +184,10 @@ public:
     QProgressBar* signal = nullptr;
     QFrame* alert = nullptr;
     QLabel* Label5 = nullptr;
-    QLineEdit* comport = nullptr;
-    QLineEdit* lat_input = nullptr;
-    QLineEdit* long_input = nullptr;
+    // Edits: a text the program puts there shows from its first character.
+    TEdit* comport = nullptr;
+    TEdit* lat_input = nullptr;
+    TEdit* long_input = nullptr;
 
     // --- the main menu
     QMenuBar* MainMenu1 = nullptr;
@@ -217,11 +227,27 @@ private:
     void RecordingStep();
     void NavigationStep();
     void DrawRadarMarker();
+    // Recording shows a position that is coming in, in the two target fields.
+    void ShowIncomingPosition(const QString& latitude, const QString& longitude);
     void SetDistanceColour(const QColor& colour);
 
     std::unique_ptr<TAlert> alert_;
     std::unique_ptr<PositionSourceHost> sourceHost_;
     bool tickErrorOpen_ = false;  // the error box raised by a tick is on screen
+
+    // A target field while a recording shows the incoming positions in it:
+    // the text it held before (the target to go back to) and the text the
+    // recording put there last.
+    struct HeldField {
+        bool held = false;
+        QString before;
+        QString shown;
+    };
+    HeldField heldLatitude_;
+    HeldField heldLongitude_;
+    static void ShowHeld(TEdit* field, const QString& text, HeldField& held);
+    // True when the field took its earlier text back.
+    static bool GiveBack(TEdit* field, HeldField& held);
 };
 
 // The main window; set by the start-up before FormCreate runs.
@@ -230,12 +256,16 @@ extern TForm1* Form1;
 // The settings file: "settings.ini" in the program folder.
 std::string SettingsFileName();
 
-// Reports an error of the settings file met at start-up or at exit in the error
-// box, once in a run: a file that cannot be read gives one report, not one at
-// each read and another at the save.
+// Reports a settings file that exists but cannot be read in the error box, once
+// in a run: one report, not one at each read and another at each write.
 void ReportSettingsFileError(std::exception_ptr error);
 // For tests: the next error is reported again.
 void ResetSettingsFileErrorReport();
+
+// The settings file, read. Empty when it exists but cannot be read, after
+// ReportSettingsFileError; the caller then goes on without it and never
+// writes over it.
+std::optional<TIniFile> OpenSettingsFile();
 
 // Fonts the layout names that Linux does not have (Impact, Tahoma, Verdana,
 // Times New Roman) are asked for by name; these free look-alikes stand in for

@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,28 +53,18 @@ TForm1::~TForm1()
 
 void TForm1::FormCreate(QObject*)
 {
-    try {
-        // The file closes at the end of this block, also when a step fails.
-        const TIniFile ini(SettingsFileName());
-        comport->setText(QString::number(ini.ReadInteger("settaggi", "comport", 7)));
-        comportopt->setChecked(ini.ReadBool("settaggi", "comportopt", false));
-        MenuItem17->setChecked(ini.ReadBool("settaggi", "english", false));
-        SetLanguageTexts();
-        LoadTargetFromSettings();
-        RefreshPhotoButton();
-    } catch (const EIniFileError&) {
-        // A settings file that exists but cannot be read (a folder of that
-        // name, no permission) is reported; the window then starts as on a
-        // first start, and the rest of the start-up goes on.
-        ReportSettingsFileError(std::current_exception());
-        comport->setText(QStringLiteral("7"));
-        comportopt->setChecked(false);
-        MenuItem17->setChecked(false);
-        SetLanguageTexts();
-        lat_input->setText(QStringLiteral("0"));
-        long_input->setText(QStringLiteral("0"));
-        RefreshPhotoButton();
+    // A settings file that exists but cannot be read (a folder of that name, no
+    // permission) is reported once; the window then starts as on a first
+    // start, and the rest of the start-up goes on.
+    {
+        const std::optional<TIniFile> ini = OpenSettingsFile();
+        comport->setText(QString::number(ini ? ini->ReadInteger("settaggi", "comport", 7) : 7));
+        comportopt->setChecked(ini && ini->ReadBool("settaggi", "comportopt", false));
+        MenuItem17->setChecked(ini && ini->ReadBool("settaggi", "english", false));
     }
+    SetLanguageTexts();
+    LoadTargetFromSettings();
+    RefreshPhotoButton();
 
     LoadPicture(Image1, "splash");
 
@@ -107,22 +98,23 @@ void TForm1::FormCreate(QObject*)
 
 void TForm1::FormDestroy(QObject*)
 {
+    // A recording under way ends here: the fields hold the target again, not
+    // a position that came in while the fix settled.
+    RestoreTargetFields();
     try {
         // Everything saved at exit goes in one rewrite, so a failing write
-        // leaves the stored target whole.
+        // leaves the stored target whole. A file that cannot be read is never
+        // written over (and was reported once already).
         std::vector<TIniFile::Value> values;
         SaveCoordinate(values, "latitude", lat_input);
         SaveCoordinate(values, "longitude", long_input);
         const std::string port = comport->text().toStdString();
         if (!port.empty() && IsNonNegativeInt(port))
             values.push_back({"settaggi", "comport", std::to_string(std::stoll(port))});
-        TIniFile(SettingsFileName()).WriteStrings(values);
-    } catch (const EIniFileError&) {
-        // A settings file that cannot be read or written is reported (once: an
-        // unreadable file was reported at start-up already); the source is
-        // closed all the same.
-        ReportSettingsFileError(std::current_exception());
+        if (std::optional<TIniFile> ini = OpenSettingsFile())
+            ini->WriteStrings(values);
     } catch (...) {
+        // A write that fails is reported; the source is closed all the same.
         lcl::HandleException(std::current_exception());
     }
     ShutdownGps(SourceHost());

@@ -65,7 +65,7 @@ TPictureButton* MakePictureButton(QWidget* parent, const char* name, int left, i
     return button;
 }
 
-QLineEdit* MakeEdit(QWidget* parent, const char* name, int left, int top, int width, int height,
+TEdit* MakeEdit(QWidget* parent, const char* name, int left, int top, int width, int height,
                     QColor background, int maxLength)
 {
     auto* edit = new TEdit(parent);

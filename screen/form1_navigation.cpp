@@ -37,6 +37,10 @@ public:
         LoadPicture(form_.Image1, "splash");
         CurrentPicture = "splash";
         form_.signal->setValue(0);
+        // The source closes: a recording that ended without a point gives the
+        // target fields back.
+        if (!GettingPosition)
+            form_.RestoreTargetFields();
     }
     void SetTimerEnabled(bool enabled) override
     {
@@ -141,6 +145,9 @@ std::string TForm1::TargetFieldsFault(double& latitude, double& longitude) const
 
 void TForm1::StartNavigation()
 {
+    // START ends a recording under way: the target is what the fields held
+    // before the incoming positions were shown there.
+    RestoreTargetFields();
     RefreshPhotoButton();
 
     double latitude = 0;
@@ -181,6 +188,8 @@ void TForm1::stop_btClick(QObject*)
         return;
     const BusyScope busy;
     StopGps(SourceHost());
+    // Also when no source ran (the display was not reset) the recording is over.
+    RestoreTargetFields();
 }
 
 void TForm1::MenuItem3Click(QObject*)

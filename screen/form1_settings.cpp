@@ -49,6 +49,17 @@ void ResetSettingsFileErrorReport()
     settingsFileErrorReported = false;
 }
 
+std::optional<TIniFile> OpenSettingsFile()
+{
+    // Making the object reads the file; only reading raises here.
+    try {
+        return TIniFile(SettingsFileName());
+    } catch (const EIniFileError&) {
+        ReportSettingsFileError(std::current_exception());
+        return std::nullopt;
+    }
+}
+
 bool TForm1::English() const
 {
     return MenuItem17->isChecked();
@@ -56,9 +67,10 @@ bool TForm1::English() const
 
 void TForm1::LoadTargetFromSettings()
 {
-    const TIniFile ini(SettingsFileName());
-    lat_input->setText(QString::fromStdString(StoredCoordinate(ini, "latitude")));
-    long_input->setText(QString::fromStdString(StoredCoordinate(ini, "longitude")));
+    // A file that cannot be read gives the first start's target.
+    const std::optional<TIniFile> ini = OpenSettingsFile();
+    lat_input->setText(QString::fromStdString(ini ? StoredCoordinate(*ini, "latitude") : "0"));
+    long_input->setText(QString::fromStdString(ini ? StoredCoordinate(*ini, "longitude") : "0"));
 }
 
 void TForm1::SetLanguageTexts()
@@ -78,9 +90,21 @@ void TForm1::SetLanguageTexts()
 
 void TForm1::MenuItem17Click(QObject*)
 {
-    // The item has flipped its own check state already.
-    TIniFile ini(SettingsFileName());
-    ini.WriteBool("settaggi", "english", MenuItem17->isChecked());
+    // The item has flipped its own check state already. When the choice cannot
+    // be stored it flips back, so that the tick, the captions and the file
+    // still agree; a write that fails then reaches the error box.
+    const bool english = MenuItem17->isChecked();
+    std::optional<TIniFile> ini = OpenSettingsFile();
+    if (!ini) {
+        MenuItem17->setChecked(!english);
+        return;
+    }
+    try {
+        ini->WriteBool("settaggi", "english", english);
+    } catch (...) {
+        MenuItem17->setChecked(!english);
+        throw;
+    }
     SetLanguageTexts();
     if (English())
         MessageBoxW(this, u"Current language english", u"Language Setting", MB_OK);
@@ -98,9 +122,14 @@ void TForm1::comportoptClick(QObject*)
                     u"Com Port Setting", MB_OK);
         return;
     }
-    TIniFile ini(SettingsFileName());
-    comportopt->setChecked(!comportopt->isChecked());
-    ini.WriteBool("settaggi", "comportopt", comportopt->isChecked());
+    // The option changes only once it is stored: a file that cannot be read or
+    // written leaves the tick, the source and the file as they were.
+    std::optional<TIniFile> ini = OpenSettingsFile();
+    if (!ini)
+        return;
+    const bool checked = !comportopt->isChecked();
+    ini->WriteBool("settaggi", "comportopt", checked);
+    comportopt->setChecked(checked);
     ChooseSource();
 }
 

@@ -3,6 +3,7 @@
 // own programs through xdg-open (platform/link_opener.h).
 #include "screen/form1.h"
 
+#include "core/ini_file.h"
 #include "core/shared_state.h"
 #include "favorites/form4.h"
 #include "favorites/poi_import.h"
@@ -91,7 +92,16 @@ void TForm1::MenuItem14Click(QObject* /*sender*/)
     std::vector<std::string> paths;
     for (const QString& file : files)
         paths.push_back(QFile::encodeName(file).toStdString());
-    const PoiImportResult result = ImportPoiFiles(paths, SettingsFileName());
+    PoiImportResult result;
+    try {
+        result = ImportPoiFiles(paths, SettingsFileName());
+    } catch (const EIniFileError&) {
+        // A settings file that cannot be read is reported once in a run, here
+        // when this is the first time; a write that failed is reported each time.
+        if (!OpenSettingsFile())
+            return;
+        throw;
+    }
     // The favourites list shows the new points at once.
     Form4->LoadFavorites();
     MessageBoxW(this, platform::Widen(PoiImportReport(result, English())), caption.toStdU16String(), MB_OK);

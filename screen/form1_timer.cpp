@@ -30,8 +30,10 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -153,8 +155,13 @@ void TForm1::RecordingStep()
     if (FixQuality >= kRecordQuality && CurLat != 0 && CurLon != 0) {
         // One rewrite for both keys: a write that fails leaves the stored
         // pair as it was, never a new latitude beside an old longitude.
-        TIniFile(SettingsFileName())
-            .WriteStrings({{"positions", "latitude", FloatToStr(CurLat)}, {"positions", "longitude", FloatToStr(CurLon)}});
+        // A settings file that cannot be read is never written over (it has
+        // been reported once): the point is then the target of this run only.
+        if (std::optional<TIniFile> ini = OpenSettingsFile())
+            ini->WriteStrings({{"positions", "latitude", FloatToStr(CurLat)}, {"positions", "longitude", FloatToStr(CurLon)}});
+        // The recorded point is the target now; nothing goes back.
+        heldLatitude_ = {};
+        heldLongitude_ = {};
         lat_input->setText(Text(CurLat));
         long_input->setText(Text(CurLon));
         PlaySoundCue("sounds\\inserito.wav");
@@ -170,12 +177,45 @@ void TForm1::RecordingStep()
     RadarFrame = RadarFrame < kRadarFrames ? RadarFrame + 1 : 1;
 
     if (CurLat != 0 && CurLon != 0) {
-        // The user sees the position coming in.
-        lat_input->setText(Text(CurLat));
-        long_input->setText(Text(CurLon));
+        ShowIncomingPosition(Text(CurLat), Text(CurLon));
         DrawRadarMarker();
     }
     Application.ProcessMessages();
+}
+
+// The field shows text; it keeps what it held before the first incoming
+// position, or what the user put there since the last one.
+void TForm1::ShowHeld(TEdit* field, const QString& text, HeldField& held)
+{
+    if (!held.held || field->text() != held.shown)
+        held.before = field->text();
+    held.held = true;
+    field->setText(text);
+    held.shown = text;
+}
+
+bool TForm1::GiveBack(TEdit* field, HeldField& held)
+{
+    const HeldField was = std::exchange(held, HeldField{});
+    if (!was.held || field->text() != was.shown)
+        return false;  // nothing shown there, or the user's own text since: it stays
+    field->setText(was.before);
+    return true;
+}
+
+void TForm1::ShowIncomingPosition(const QString& latitude, const QString& longitude)
+{
+    // The user sees the position coming in; it is no target until recorded.
+    ShowHeld(lat_input, latitude, heldLatitude_);
+    ShowHeld(long_input, longitude, heldLongitude_);
+}
+
+void TForm1::RestoreTargetFields()
+{
+    const bool latitude = GiveBack(lat_input, heldLatitude_);
+    const bool longitude = GiveBack(long_input, heldLongitude_);
+    if (latitude || longitude)
+        RefreshPhotoButton();
 }
 
 void TForm1::DrawRadarMarker()

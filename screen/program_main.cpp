@@ -12,6 +12,7 @@
 #include "screen/about_form.h"
 #include "screen/form1.h"
 #include "screen/pictures.h"
+#include "core/ini_file.h"
 #include "core/text_helpers.h"
 
 #include <QApplication>
@@ -19,6 +20,8 @@
 #include <QEvent>
 #include <QObject>
 #include <QString>
+
+#include <exception>
 
 TApplication Application;
 TForm2* Form2 = nullptr;
@@ -95,6 +98,44 @@ void AppIdle(QObject*, bool&)
     CheckSynchronize();
 }
 
+void CreateWindows()
+{
+    Form1 = new TForm1();
+    lcl::Guarded([] { Form1->FormCreate(Form1); });
+
+    Form2 = new TForm2();
+    // The favourites window fills its list as it is made. A settings file that
+    // cannot be read has been reported by the main window already: once is enough.
+    Form4 = new TForm4();
+    try {
+        Form4->FormCreate(Form4);
+    } catch (const EIniFileError&) {
+        ReportSettingsFileError(std::current_exception());
+    } catch (...) {
+        lcl::HandleException(std::current_exception());
+    }
+
+    Form1->setWindowTitle(QString::fromLatin1(kMainCaption));
+    Form2->PrefixText(AboutVersionLine);
+
+    Form5 = new TForm5();
+    Form6 = new TForm6();
+}
+
+void DestroyWindows()
+{
+    delete Form6;
+    Form6 = nullptr;
+    delete Form5;
+    Form5 = nullptr;
+    delete Form4;
+    Form4 = nullptr;
+    delete Form2;
+    Form2 = nullptr;
+    delete Form1;
+    Form1 = nullptr;
+}
+
 namespace {
 
 // The main block from the single-instance check to the end of the program.
@@ -111,22 +152,10 @@ int RunProgram()
     Application.SetTitle("Quellmark");
     lcl::SetTerminateHandler([] { Application.Terminate(); });
 
-    Form1 = new TForm1();
+    CreateWindows();
     MainFormCloseFilter closeFilter;
     Form1->installEventFilter(&closeFilter);
-    lcl::Guarded([] { Form1->FormCreate(Form1); });
-
-    Form2 = new TForm2();
-    // The favourites window fills its list as it is made.
-    Form4 = new TForm4();
-    lcl::Guarded([] { Form4->FormCreate(Form4); });
-
-    Form1->setWindowTitle(QString::fromLatin1(kMainCaption));
     instance.Listen([] { lcl::Guarded(RestoreMainWindow); });
-    Form2->PrefixText(AboutVersionLine);
-
-    Form5 = new TForm5();
-    Form6 = new TForm6();
 
     Form1->show();
     Application.Run();
@@ -134,16 +163,7 @@ int RunProgram()
     // The windows go in the reverse order of their making; the main window's
     // destruction saves the target and the port and closes the source. Only
     // then are the libraries loaded at run time released.
-    delete Form6;
-    Form6 = nullptr;
-    delete Form5;
-    Form5 = nullptr;
-    delete Form4;
-    Form4 = nullptr;
-    delete Form2;
-    Form2 = nullptr;
-    delete Form1;
-    Form1 = nullptr;
+    DestroyWindows();
     RunExitProcs();
     return 0;
 }

@@ -46,5 +46,12 @@ void AppIdle(QObject* sender, bool& done);
 // was minimised, comes to the front and takes the input.
 void RestoreMainWindow();
 
+// The windows in the start-up's order: the main window (its creation handler
+// run), About, the favourites window with its list, the save-favourite and the
+// photo window. DestroyWindows removes them in the reverse order; the main
+// window's destruction saves the target and the port.
+void CreateWindows();
+void DestroyWindows();
+
 // The program: returns the exit code. Command-line arguments are not read.
 int ProgramMain(int argc, char** argv);

@@ -26,6 +26,17 @@ public:
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent), limit_(new TypingLimit(this))
 {
     setValidator(limit_);
+    // Every change that does not come from the user's input is the program's.
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (!limit_->typing)
+            setCursorPosition(0);
+    });
+}
+
+void TEdit::setText(const QString& text)
+{
+    QLineEdit::setText(text);
+    setCursorPosition(0);
 }
 
 TEdit::~TEdit() = default;

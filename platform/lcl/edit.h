@@ -3,6 +3,11 @@
 // text that the program sets (a stored target, a pasted or recorded position) is
 // kept whole, whatever its length. Qt's own maximum length cuts every text,
 // also one set by the program, so it is not used.
+//
+// A text that the program sets shows from its beginning, as it did on the
+// handheld: the cursor goes to the first character, so a coordinate wider than
+// the field shows its degrees, not its last decimals. Qt would put the cursor
+// after the last character and scroll the text to its end.
 #pragma once
 
 #include <QLineEdit>
@@ -13,6 +18,12 @@ class TEdit : public QLineEdit {
 public:
     explicit TEdit(QWidget* parent = nullptr);
     ~TEdit() override;
+
+    // Sets the text and shows it from its first character, also when the text
+    // is the one already there (Qt moves the cursor to the end even then).
+    // Hides QLineEdit::setText; a text set through a QLineEdit pointer still
+    // shows from its beginning when it differs from the one there.
+    void setText(const QString& text);
 
     // The most characters the user may type; 0 means no limit. An edit by the
     // user that would make the text longer than this, and longer than it was,

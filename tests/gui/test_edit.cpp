@@ -1,4 +1,5 @@
-// The edit's length limit: it stops typing, never a text the program sets.
+// The edit's length limit: it stops typing, never a text the program sets. A
+// text the program sets shows from its first character.
 
 #include "platform/lcl/edit.h"
 #include "tests/gui/qt_environment.h"
@@ -6,11 +7,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -109,6 +112,58 @@ TEST_F(EditTest, NoLimitTakesAnyLength)
     edit->SetMaxLength(0);
     QTest::keyClicks(edit, Repeat('3', 80));
     EXPECT_EQ(edit->text().size(), 80);
+}
+
+// What the field shows in its left part: the field painted as it is on screen,
+// cut to the width that holds the first characters.
+QImage LeftPart(QLineEdit* field, int width)
+{
+    return field->grab().toImage().copy(0, 0, width, field->height());
+}
+
+// A coordinate of 17 characters is wider than the 82-pixel field: it shows from
+// its first digit, as the handheld's edit box showed it, whichever way it is set.
+TEST_F(EditTest, TextSetByTheProgramShowsFromItsFirstCharacter)
+{
+    const QString longText = QStringLiteral("45.46420312345678");
+    const QString head = QStringLiteral("45.46420");  // wider than the part compared
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // A second field without the focus, so that no blinking cursor is painted.
+    auto* other = new TEdit(&window);
+    other->setGeometry(134, 104, 82, 21);
+    other->show();
+    ASSERT_GT(other->fontMetrics().horizontalAdvance(longText), other->width()) << "the text must not fit";
+    other->setText(head);
+    const QImage shownHead = LeftPart(other, 30);
+
+    QLineEdit* asQLineEdit = other;
+    const std::function<void()> ways[] = {
+        [&] { other->setText(longText); },
+        [&] { other->setText(longText); },  // the same text again
+        [&] { asQLineEdit->setText(longText + QStringLiteral("9")); },
+    };
+    for (const auto& setText : ways) {
+        other->setText(QString());
+        setText();
+        EXPECT_EQ(other->cursorPosition(), 0);
+        EXPECT_EQ(LeftPart(other, 30), shownHead) << "the field shows the last digits";
+    }
+    // The same for the field that has the input focus.
+    edit->setText(longText);
+    edit->setText(longText);
+    EXPECT_EQ(edit->cursorPosition(), 0);
+}
+
+// Typing is not the program's text: the cursor stays after what was typed.
+TEST_F(EditTest, TypingKeepsTheCursorWhereTheUserTypes)
+{
+    edit->setText(QStringLiteral("45.46"));
+    edit->end(false);
+    QTest::keyClicks(edit, QStringLiteral("42031"));
+    EXPECT_EQ(edit->text(), QStringLiteral("45.4642031"));
+    EXPECT_EQ(edit->cursorPosition(), 10);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->cursorPosition(), 9);
 }
 
 }  // namespace

@@ -10,8 +10,13 @@
 #include "platform/lcl/edit.h"
 #include "platform/lcl/image_control.h"
 #include "screen/about_form.h"
+#include "favorites/form4.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QListWidget>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -564,6 +569,65 @@ TEST_F(Form1Test, SecondStartRestoresAndRaisesTheMinimisedMainWindow)
         qputenv("XDG_RUNTIME_DIR", savedRuntime);
     else
         qunsetenv("XDG_RUNTIME_DIR");
+}
+
+// What a field shows at its left, painted as it is on screen.
+QImage LeftOf(QLineEdit* field, int width)
+{
+    return field->grab().toImage().copy(0, 0, width, field->height());
+}
+
+// Coordinates wider than the field show their degrees, not their last
+// decimals, whoever puts them there: the stored target at start, Paste
+// position and Choose in the favourites window.
+TEST_F(Form1Test, TargetTextsShowFromTheirFirstDigitOnTheShownWindow)
+{
+    const QString lat = QStringLiteral("45.46420312345678");
+    const QString lon = QStringLiteral("9.189982123456789");
+    WriteSettings("[positions]\r\nlatitude=" + lat.toStdString() + "\r\nlongitude=" + lon.toStdString() +
+                  "\r\n\r\n[favorites]\r\nFar=151.2152961234567;-33.85678512345678\r\n");
+    CreateForm();
+    Form4 = new TForm4();
+    Form4->FormCreate(Form4);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    ASSERT_GT(form->long_input->fontMetrics().horizontalAdvance(lon), form->long_input->width());
+
+    // The unfocused longitude field, painted with the first digits alone and
+    // with the whole text, looks the same at its left.
+    const auto showsItsStart = [&](TEdit* field) {
+        const QImage shown = LeftOf(field, 30);
+        const QString text = field->text();
+        field->setText(text.left(8));
+        const QImage start = LeftOf(field, 30);
+        field->setText(text);
+        return shown == start;
+    };
+    EXPECT_EQ(form->lat_input->cursorPosition(), 0);
+    EXPECT_EQ(form->long_input->cursorPosition(), 0);
+    EXPECT_TRUE(showsItsStart(form->long_input));
+
+    QApplication::clipboard()->setText(QStringLiteral("-7.123456789012345,-45.98765432109876"));
+    form->MenuItem3->trigger();
+    ASSERT_EQ(form->long_input->text(), QStringLiteral("-7.123456789012345"));
+    EXPECT_EQ(form->lat_input->cursorPosition(), 0);
+    EXPECT_EQ(form->long_input->cursorPosition(), 0);
+
+    form->MenuItem11->trigger();  // "Gest favorites"
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form4));
+    QListWidgetItem* far = Form4->ListBox1->item(0);
+    ASSERT_NE(far, nullptr);
+    const QRect row = Form4->ListBox1->visualItemRect(far);
+    QTest::mouseClick(Form4->ListBox1->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseClick(Form4->scegli_bt, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(form->long_input->text(), QStringLiteral("151.2152961234567"));
+    EXPECT_EQ(form->lat_input->cursorPosition(), 0);
+    EXPECT_EQ(form->long_input->cursorPosition(), 0);
+    EXPECT_TRUE(showsItsStart(form->long_input));
+
+    delete Form4;
+    Form4 = nullptr;
 }
 
 TEST_F(Form1Test, AboutWithoutItsWindowDoesNothing)

@@ -9,6 +9,14 @@
 #include <QProgressBar>
 #include <QTest>
 
+#include "core/ini_file.h"
+#include "platform/clock.h"
+#include "screen/alert.h"
+
+#include <cctype>
+#include <cstdint>
+#include <ostream>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -151,6 +159,157 @@ TEST_F(NavigationCommands, BusyIsClearedWhenTheCommandFailsAndTheErrorIsReported
     EXPECT_FALSE(Busy);
     EXPECT_EQ(errors.box.messages, std::vector<std::string>{"no sound today"});
     EXPECT_TRUE(GettingPosition) << "the command stopped at the failing step";
+}
+
+// A clock whose long pause fails: the alert's second on screen, so that the
+// command showing the alert ends with an error.
+class FailingPause final : public platform::Clock {
+public:
+    std::uint32_t TickCount() override { return 0; }
+    void Sleep(std::uint32_t ms) override
+    {
+        if (ms >= TAlert::ShowMilliseconds)
+            throw std::runtime_error("no time today");
+    }
+};
+
+TEST_F(NavigationCommands, BusyIsClearedWhenGetPosOrStopEndsWithAnError)
+{
+    ImageLoaderLoaded = true;  // driver mode: Get pos says "GPS opened..."
+    MakeForm();
+    {
+        FailingPause pause;
+        platform::SetClock(&pause);
+        Click(form->savepos_bt);
+        platform::SetClock(&clock.clock);
+    }
+    EXPECT_EQ(errors.box.messages, std::vector<std::string>{"no time today"});
+    EXPECT_FALSE(Busy) << "Get pos";
+    ASSERT_TRUE(GpsRunning);
+
+    ThrowingPlayer player;
+    platform::SetSoundPlayer(&player);
+    Click(form->stop_bt);  // the stop cue fails
+    platform::SetSoundPlayer(&sounds);
+    EXPECT_EQ(errors.box.messages.size(), 2u);
+    EXPECT_FALSE(Busy) << "STOP";
+    EXPECT_FALSE(GpsRunning);
+
+    // Both commands work again.
+    Click(form->savepos_bt);
+    EXPECT_TRUE(GpsRunning);
+    Click(form->stop_bt);
+    EXPECT_FALSE(GpsRunning);
+}
+
+// --- Get pos abandoned
+
+// Get pos shows the positions that come in while the fix settles. A recording
+// that ends without a point gives the fields back, and the stored target stays.
+struct AbandonCase {
+    const char* what;
+    void (*end)(NavigationCommands&);
+};
+
+void PrintTo(const AbandonCase& c, std::ostream* os) { *os << c.what; }
+
+class AbandonedGetPos : public NavigationCommands, public ::testing::WithParamInterface<AbandonCase> {
+public:
+    void ClickStop() { Click(form->stop_bt); }
+    void ClickStart() { Click(form->start_bt); }
+    void ClickExit() { Click(form->close_bt); DestroyForm(); }
+    void CloseFails()
+    {
+        // STOP whose close of the driver fails: it says so and ends all the same.
+        driver.closeThrows = true;
+        Click(form->stop_bt);
+        driver.closeThrows = false;
+        EXPECT_EQ(Alert(), "COMPort chiusa!");
+    }
+};
+
+TEST_P(AbandonedGetPos, FieldsGoBackAndTheStoredTargetStays)
+{
+    const std::string stored = "[settaggi]\r\ncomport=7\r\n\r\n[positions]\r\nlatitude=45.5\r\nlongitude=9.25\r\n";
+    WriteSettings(stored);
+    ImageLoaderLoaded = true;
+    MakeForm();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+
+    Click(form->savepos_bt);
+    ASSERT_TRUE(GettingPosition);
+    // Fixes that are not good enough yet (HDOP 8.5: quality 39 and below).
+    for (const double lat : {45.4642031, 45.4642052}) {
+        driver.Fix(lat, 9.1899823, 0, 0, 8.5f);
+        form->Timer1Event();
+    }
+    ASSERT_EQ(form->lat_input->text(), QStringLiteral("45.4642052")) << "the fields show what comes in";
+    ASSERT_TRUE(GettingPosition);
+
+    GetParam().end(*this);
+    if (form) {
+        EXPECT_FALSE(GettingPosition);
+        EXPECT_EQ(form->lat_input->text(), QStringLiteral("45.5"));
+        EXPECT_EQ(form->long_input->text(), QStringLiteral("9.25"));
+        DestroyForm();
+    }
+    EXPECT_EQ(ReadSettings(), stored);
+    EXPECT_TRUE(errors.box.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, AbandonedGetPos,
+    ::testing::Values(AbandonCase{"STOP", [](NavigationCommands& t) { static_cast<AbandonedGetPos&>(t).ClickStop(); }},
+                      AbandonCase{"START takes the old target",
+                                  [](NavigationCommands& t) {
+                                      static_cast<AbandonedGetPos&>(t).ClickStart();
+                                      EXPECT_EQ(TargetLat, 45.5);
+                                      EXPECT_EQ(TargetLon, 9.25);
+                                  }},
+                      AbandonCase{"exit", [](NavigationCommands& t) { static_cast<AbandonedGetPos&>(t).ClickExit(); }},
+                      AbandonCase{"a close that fails",
+                                  [](NavigationCommands& t) { static_cast<AbandonedGetPos&>(t).CloseFails(); }}),
+    [](const ::testing::TestParamInfo<AbandonCase>& info) {
+        std::string name = info.param.what;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
+
+// What the user put into a field while the recording ran is kept; a point
+// that is recorded stays in the fields and in the file.
+TEST_F(NavigationCommands, TypedDuringGetPosIsKeptAndARecordedPointStays)
+{
+    WriteSettings("[positions]\r\nlatitude=45.5\r\nlongitude=9.25\r\n");
+    ImageLoaderLoaded = true;
+    MakeForm();
+    Click(form->savepos_bt);
+    driver.Fix(45.4642031, 9.1899823, 0, 0, 8.5f);
+    form->Timer1Event();
+    form->long_input->setFocus();
+    form->long_input->selectAll();
+    QTest::keyClicks(form->long_input, QStringLiteral("7.5"));
+    form->Timer1Event();  // the next position shows again
+    ASSERT_EQ(form->long_input->text(), QStringLiteral("9.1899823"));
+    Click(form->stop_bt);
+    EXPECT_EQ(form->lat_input->text(), QStringLiteral("45.5"));
+    EXPECT_EQ(form->long_input->text(), QStringLiteral("7.5"));
+
+    Click(form->savepos_bt);
+    driver.Fix(45.4642031, 9.1899823, 0, 0, 8.5f);
+    form->Timer1Event();
+    driver.Fix(45.4642052, 9.1899831, 0, 0, 1.0f);  // good enough: recorded
+    form->Timer1Event();
+    ASSERT_FALSE(GettingPosition);
+    Click(form->stop_bt);
+    EXPECT_EQ(form->lat_input->text(), QStringLiteral("45.4642052"));
+    EXPECT_EQ(form->long_input->text(), QStringLiteral("9.1899831"));
+    DestroyForm();
+    const TIniFile ini(SettingsPath());
+    EXPECT_EQ(ini.ReadString("positions", "latitude", ""), "45.4642052");
+    EXPECT_EQ(ini.ReadString("positions", "longitude", ""), "9.1899831");
 }
 
 // --- START
@@ -407,6 +566,16 @@ TEST_F(NavigationCommands, ReadTargetInputsChangesNothingUnlessBothFieldsConvert
 }
 
 // --- the PHOTO button
+
+// The layout shows the PHOTO button; the start-up hides it when the stored
+// target has no photo.
+TEST_F(NavigationCommands, PhotoButtonIsHiddenAtStartUpWhenTheTargetHasNoPhoto)
+{
+    WriteSettings("[positions]\r\nlatitude=45.464203\r\nlongitude=9.189982\r\n");
+    files.service.AddFile(PhotoPath("4546420391899", ".jpg"));  // another place's photo
+    MakeForm();
+    EXPECT_FALSE(form->Image2->isVisibleTo(form));
+}
 
 TEST_F(NavigationCommands, PhotoButtonFollowsTheTargetsPhotoAtStartUpPasteAndStart)
 {

@@ -6,9 +6,17 @@
 #include "tests/gui/form1_fixture.h"
 #include "tests/file_size_limit.h"
 
+#include "favorites/form4.h"
+#include "favorites/form5.h"
+#include "favorites/form6.h"
+#include "platform/program_folder.h"
+#include "screen/about_form.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -247,29 +255,93 @@ TEST_F(SettingsTest, SetComPortRefusedWhileTheSourceRuns)
     }
 }
 
-// A settings file that cannot be read: the command stops at the failing step
-// and the error box reports it; Cancel there ends the program.
-TEST_F(SettingsTest, UnreadableSettingsFileReachesTheErrorBox)
+// A settings file that cannot be read, met first by a command: reported there,
+// once; the commands change nothing, and the exit writes nothing over it.
+TEST_F(SettingsTest, UnreadableSettingsFileMetByACommandIsReportedOnce)
 {
+    ImageLoaderLoaded = true;
     CreateForm();
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(SettingsPath())));  // a folder where the file should be
-    errors.box.answers = {true, false};
+    errors.box.answers = {true};
 
     form->MenuItem17->trigger();
     ASSERT_EQ(errors.box.messages.size(), 1u);
-    EXPECT_FALSE(errors.box.messages[0].empty());
+    EXPECT_NE(errors.box.messages[0].find("settings"), std::string::npos) << errors.box.messages[0];
     EXPECT_EQ(errors.terminations, 0);
-    EXPECT_EQ(form->Label7->text(), QStringLiteral("guida"));  // stopped before the captions
+    EXPECT_FALSE(form->English()) << "the tick goes back";
+    EXPECT_EQ(form->Label7->text(), QStringLiteral("guida"));
     EXPECT_TRUE(boxes.boxes.shown.empty());
 
     form->comportopt->trigger();
-    ASSERT_EQ(errors.box.messages.size(), 2u);
-    EXPECT_EQ(errors.terminations, 1);
+    form->MenuItem17->trigger();
+    EXPECT_EQ(errors.box.messages.size(), 1u);
+    EXPECT_FALSE(form->comportopt->isChecked());
+    EXPECT_TRUE(UseGpsApi);
+    EXPECT_FALSE(form->English());
+
+    DestroyForm();
+    EXPECT_EQ(errors.box.messages.size(), 1u);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(SettingsPath())).isDir());
+}
+
+// The start-up as the program runs it, every window made: a settings file that
+// cannot be read is reported once in the run, whatever reads or writes it.
+TEST_F(SettingsTest, UnreadableSettingsFileIsReportedOnceInTheWholeRun)
+{
+    ImageLoaderLoaded = true;
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(SettingsPath())));
+    CreateWindows();
+    form = Form1;
+    EXPECT_EQ(errors.box.messages.size(), 1u) << "the main window and the favourites list read it";
+
+    form->MenuItem17->trigger();
+    form->comportopt->trigger();
+    EXPECT_FALSE(form->English());
+    EXPECT_EQ(form->Label3->text(), QStringLiteral("Distanza mt"));
     EXPECT_FALSE(form->comportopt->isChecked());
 
-    // The save at exit is reported too.
-    DestroyForm();
+    form = nullptr;
+    DestroyWindows();
+    EXPECT_EQ(errors.box.messages.size(), 1u);
+    EXPECT_TRUE(boxes.boxes.shown.empty());
+}
+
+// The file reads (there is none) but cannot be written: its folder is a file.
+// Each failed write is reported, and the tick, the captions, the source and
+// the file stay in agreement.
+TEST_F(SettingsTest, ALanguageOrSetComPortThatCannotBeStoredIsNotMade)
+{
+    ImageLoaderLoaded = true;
+    CreateForm();
+    QFile blocker(folder.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    platform::SetProgramFolderForTesting(blocker.fileName().toStdString());
+    errors.box.answers = {true, true, true};
+
+    form->MenuItem17->trigger();
+    ASSERT_EQ(errors.box.messages.size(), 1u);
+    EXPECT_FALSE(form->MenuItem17->isChecked());
+    EXPECT_EQ(form->Label3->text(), QStringLiteral("Distanza mt"));
+    EXPECT_TRUE(boxes.boxes.shown.empty()) << "no language message for a change not made";
+
+    form->comportopt->trigger();
+    ASSERT_EQ(errors.box.messages.size(), 2u);
+    EXPECT_FALSE(form->comportopt->isChecked());
+    EXPECT_TRUE(UseGpsApi);
+    EXPECT_TRUE(form->comport->isHidden());
+
+    // From English the same: the tick stays on, the captions English.
+    platform::SetProgramFolderForTesting(folder.path().toStdString());
+    form->MenuItem17->trigger();
+    ASSERT_TRUE(form->English());
+    platform::SetProgramFolderForTesting(blocker.fileName().toStdString());
+    form->MenuItem17->trigger();
     EXPECT_EQ(errors.box.messages.size(), 3u);
+    EXPECT_TRUE(form->MenuItem17->isChecked());
+    EXPECT_EQ(form->Label3->text(), QStringLiteral("Distance mt"));
+    platform::SetProgramFolderForTesting(folder.path().toStdString());
+    EXPECT_EQ(TIniFile(SettingsPath()).ReadString("settaggi", "english", ""), "1");
 }
 
 TEST(ErrorBox, GuardedReportsWhatAHandlerThrows)

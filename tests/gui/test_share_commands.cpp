@@ -234,6 +234,29 @@ INSTANTIATE_TEST_SUITE_P(
                       SmsFallback{"the sms program fails", "quellmark-test-broken.desktop", true,
                                   "No messaging program: position copied to the clipboard"}));
 
+// A latitude or a longitude of 0 is a place like any other: on the equator,
+// on the prime meridian.
+TEST_F(ShareTest, PositionOnTheEquatorOrThePrimeMeridianIsSent)
+{
+    struct Case {
+        double lat, lon;
+        const char* received;
+    };
+    for (const Case& c : {Case{0, 9.189982, "sms sms:?body=9.189982,0\n"},
+                          Case{51.4778, 0, "sms sms:?body=0,51.4778\n"},
+                          Case{-0.0, -78.5, "sms sms:?body=-78.5,0\n"}}) {
+        SCOPED_TRACE(c.received);
+        std::remove(XdgEnvironment::Received().c_str());
+        form->Label5->clear();
+        CurLat = c.lat;
+        CurLon = c.lon;
+        Click(form->MenuItem7);
+        EXPECT_TRUE(ranXdgOpen);
+        EXPECT_EQ(Received(), c.received);
+        EXPECT_EQ(Alert(), "");
+    }
+}
+
 TEST_F(ShareTest, NoPositionYetSaysSoAndSendsNothing)
 {
     for (bool english : {true, false}) {

@@ -5,13 +5,16 @@
 #include "tests/file_size_limit.h"
 
 #include "core/geodesy.h"
+#include "platform/program_folder.h"
 #include "tools/nmea-sim/nmea_sim.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QPalette>
 #include <QProgressBar>
+#include <QTest>
 
 #include <cmath>
 #include <functional>
@@ -84,6 +87,36 @@ double LatitudeAtDistance(double lat, double lon, double km)
         (d < km ? lo : hi) = mid;
     }
     return (lo + hi) / 2;
+}
+
+// A latitude due north of (0, 1) whose distance from there comes out as
+// exactly `metres`, or not a number when none is found. So close to the equator
+// neighbouring latitudes lie about a femtometre apart, finer than the steps of
+// a distance in metres near 12, so the exact value is there to be found.
+double LatitudeAtExactMetres(double metres)
+{
+    const auto metresTo = [](double lat) {
+        double d, az12, az21;
+        DistDirs_WGS84(0, 1, lat, 1, d, az12, az21);
+        return d * 1000;
+    };
+    double lo = 0;
+    double hi = 0.001;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = (lo + hi) / 2;
+        (metresTo(mid) < metres ? lo : hi) = mid;
+    }
+    double up = lo;
+    double down = lo;
+    for (int i = 0; i < 100000; ++i) {
+        if (metresTo(up) == metres)
+            return up;
+        if (metresTo(down) == metres)
+            return down;
+        up = std::nextafter(up, 1.0);
+        down = std::nextafter(down, 0.0);
+    }
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
 // --- heartbeat and signal bar
@@ -199,6 +232,40 @@ TEST_F(Update, RecordWritesTheLocalesDecimalSeparatorAndShowsThePhotoButton)
     EXPECT_TRUE(form->Image2->isVisibleTo(form));
 }
 
+// The PHOTO button goes with the recorded point: the target before had a
+// photo (the button showed), the new point has none.
+TEST_F(Update, RecordedPointWithoutAPhotoHidesThePhotoButton)
+{
+    WriteSettings("[positions]\r\nlatitude=45.464203\r\nlongitude=9.189982\r\n");
+    files.service.AddFile(PhotoPath("454642039189982", ".jpg"));
+    QuietDriver();
+    ASSERT_TRUE(form->Image2->isVisibleTo(form));
+    form->MenuItem5Click(form);
+    DriverFix(45.5, 9.25, 0, 0, 2.0f);
+    Tick();
+    ASSERT_FALSE(GettingPosition);
+    EXPECT_FALSE(form->Image2->isVisibleTo(form));
+}
+
+// Positions wider than the field show their degrees, as they come in and
+// once recorded.
+TEST_F(Update, IncomingAndRecordedPositionsShowFromTheirFirstDigit)
+{
+    QuietDriver();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    form->MenuItem5Click(form);
+    for (const float hdop : {8.5f, 1.0f}) {
+        SCOPED_TRACE(hdop);
+        DriverFix(-33.85678512345678, 151.2152961234567, 0, 0, hdop);
+        Tick();
+        EXPECT_EQ(GettingPosition, hdop > 4);
+        ASSERT_GT(form->lat_input->fontMetrics().horizontalAdvance(form->lat_input->text()), form->lat_input->width());
+        EXPECT_EQ(form->lat_input->cursorPosition(), 0);
+        EXPECT_EQ(form->long_input->cursorPosition(), 0);
+    }
+}
+
 TEST_F(Update, RadarTurnsThroughNineFramesAndTheMarkerStaysOnTheScreen)
 {
     QuietDriver();
@@ -251,8 +318,11 @@ TEST_F(Update, AFailedSettingsWriteShowsOneBoxAndIsRetriedAfterItCloses)
     QuietDriver();
     form->MenuItem5Click(form);
     DriverFix(45.5, 9.25, 0, 0, 1.0f);
-    // The settings file cannot be read or written while a folder has its name.
-    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(SettingsPath())));
+    // The settings file cannot be written while its folder is a plain file.
+    QFile blocker(folder.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    platform::SetProgramFolderForTesting(blocker.fileName().toStdString());
     BoxWithTick box;
     int ticksWhileOpen = 0;
     int depth = 0;
@@ -276,13 +346,33 @@ TEST_F(Update, AFailedSettingsWriteShowsOneBoxAndIsRetriedAfterItCloses)
     EXPECT_EQ(box.messages.size(), 2u);
     EXPECT_EQ(ticksWhileOpen, 2);
 
-    ASSERT_TRUE(QDir().rmdir(QString::fromStdString(SettingsPath())));
+    platform::SetProgramFolderForTesting(folder.path().toStdString());
     box.whileOpen = nullptr;
     form->Timer1Event();
     EXPECT_EQ(box.messages.size(), 2u);
     EXPECT_FALSE(GettingPosition);
     EXPECT_NE(ReadSettings().find("latitude=45.5"), std::string::npos);
     lcl::SetErrorBox(&errors.box);
+}
+
+// A settings file that cannot be read is never written over: the point is
+// recorded into the fields for this run, and the file is reported once.
+TEST_F(Update, ARecordWithAnUnreadableSettingsFileIsTheTargetOfThisRunOnly)
+{
+    QuietDriver();
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(SettingsPath())));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        form->MenuItem5Click(form);
+        DriverFix(45.5 + run, 9.25, 0, 0, 1.0f);
+        form->Timer1Event();
+        EXPECT_FALSE(GettingPosition);
+        EXPECT_EQ(form->lat_input->text(), run == 0 ? QStringLiteral("45.5") : QStringLiteral("46.5"));
+        EXPECT_EQ(Alert(), "Registrato nuovo punto. Premi start per ritrovarlo !!");
+    }
+    DestroyForm();
+    EXPECT_EQ(errors.box.messages.size(), 1u);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(SettingsPath())).isDir());
 }
 
 // The close after a record fails and says so; a Get pos tapped while that
@@ -426,6 +516,50 @@ TEST_F(Update, DistanceInWholeMetresWithTheFontSizeOfTheDistance)
         Tick();
         EXPECT_EQ(form->Label1->text().toStdString(), c.text);
         EXPECT_EQ(form->Label1->font().pixelSize(), c.pixels) << "22 or 12 points at 96 dots per inch, whatever the screen";
+    }
+}
+
+// Exact halves of a metre go to the even neighbour.
+TEST_F(Update, WholeMetresRoundHalvesToEven)
+{
+    struct Case {
+        double metres;
+        const char* text;
+    };
+    QuietDriver();
+    FixQuality = 40;
+    Speed = 3;
+    CurLat = 0;  // on the equator: the longitude makes it a position
+    CurLon = 1;
+    TargetLon = 1;
+    for (const Case& c : {Case{12.5, "12"}, Case{13.5, "14"}, Case{0.5, "0"}}) {
+        SCOPED_TRACE(c.metres);
+        TargetLat = LatitudeAtExactMetres(c.metres);
+        ASSERT_FALSE(std::isnan(TargetLat)) << "no latitude at exactly that distance";
+        form->Label1->clear();
+        Tick();
+        EXPECT_EQ(form->Label1->text().toStdString(), c.text);
+    }
+}
+
+// 30 is the quality needed to navigate.
+TEST_F(Update, Quality29DoesNotNavigateAnd30Does)
+{
+    QuietDriver();
+    TargetLat = 45.01;
+    TargetLon = 9;
+    for (const int quality : {29, 30}) {
+        SCOPED_TRACE(quality);
+        form->Label1->clear();
+        MissedFixes = 0;
+        FixQuality = quality;
+        Speed = 3;
+        CurLat = 45;
+        CurLon = 9;
+        Tick();
+        EXPECT_EQ(form->Label1->text().isEmpty(), quality < 30);
+        EXPECT_EQ(MissedFixes, quality < 30 ? 1 : 0);
+        EXPECT_EQ(FixQuality, quality < 30 ? 14 : quality) << "halved on a tick without a usable fix";
     }
 }
 
