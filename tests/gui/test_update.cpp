@@ -569,8 +569,7 @@ TEST_F(Update, AReceiverGoneQuietGreysTheDisplayInsteadOfRepeatingItsLastFix)
 // well within ten seconds of the receiver's last fix.
 TEST_F(Update, ADriverHandingOutItsLastFixAgainGreysTheDisplayAsASilentReceiverDoes)
 {
-    MakeForm();
-    ASSERT_TRUE(UseGpsApi);
+    QuietDriver();
     ASSERT_TRUE(OpenGpsDevice());
     GpsRunning = true;
     TargetLat = 45.5;
