@@ -95,7 +95,6 @@ Addresses Resolve(const std::string& host, const std::string& port, std::uint64_
     lookup->port = port;
     lookup->hints.ai_family = AF_UNSPEC;
     lookup->hints.ai_socktype = SOCK_STREAM;
-    lookup->hints.ai_flags = AI_ADDRCONFIG;
     lookup->request.ar_name = lookup->host.c_str();
     lookup->request.ar_service = lookup->port.c_str();
     lookup->request.ar_request = &lookup->hints;
@@ -143,7 +142,8 @@ int ConnectWithin(const addrinfo* addresses, std::uint64_t deadline)
         if (fd < 0)
             continue;
         int result = ::connect(fd, a->ai_addr, a->ai_addrlen);
-        if (result != 0 && errno == EINPROGRESS) {
+        // Interrupted, a connect without waiting goes on all the same.
+        if (result != 0 && (errno == EINPROGRESS || errno == EINTR)) {
             pollfd p{fd, POLLOUT, 0};
             int ready;
             do {

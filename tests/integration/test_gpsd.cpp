@@ -396,11 +396,27 @@ TEST(GpsapiModule, OpenFailsWithoutAGpsdOrWithABadAddress)
         {"0", "\"127.0.0.1\""},
         {"65536", "\"127.0.0.1\""},
         {nobody, "5"},              // a host must be a string
+        {nobody, "\"no.such.host.invalid\""},  // a name that is nobody's
     };
     for (const Case& c : cases) {
         WriteRegistry(c.port, c.host);
         EXPECT_EQ(module.Open(), nullptr) << c.port << " " << c.host;
     }
+    std::filesystem::remove(RegistryPath());
+}
+
+// A host given by name is looked up (without holding the open for longer
+// than its limit) and each of its addresses tried in turn.
+TEST(GpsapiModule, OpenFindsAHostByName)
+{
+    Module module;
+    ASSERT_TRUE(module.Ready());
+    StandInGpsd gpsd;  // on 127.0.0.1 only: "localhost" may give ::1 first, which refuses
+    WriteRegistry(std::to_string(gpsd.port), "\"localhost\"");
+    void* device = module.Open();
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(gpsd.Accept());
+    EXPECT_EQ(module.close(device), gpsapi::ERROR_SUCCESS);
     std::filesystem::remove(RegistryPath());
 }
 
