@@ -5,7 +5,8 @@
 // the whole stream, however it was cut, and account for every byte. Each
 // line kept at gpsd's limit then goes to libgps if the module would hand it
 // on (a position or satellite report), and a decoded position report through
-// the check of its fix. A line that keeps libgps busy shows as a timeout.
+// the check of its fix; each sentence gpsd passes on goes through the reading
+// of a GSA's HDOP. A line that keeps libgps busy shows as a timeout.
 #include <gps.h>
 
 #include <algorithm>
@@ -148,6 +149,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const gpsapi::ReportKind kind = gpsapi::KindOf(line);
             if (kind == gpsapi::ReportKind::Other)
                 continue;
+            if (kind == gpsapi::ReportKind::Sentence) {
+                // A sentence never goes to libgps; only a sound GSA gives an HDOP.
+                Check(line[0] == '$');
+                if (gpsapi::GsaHdop(line))
+                    Check(line.size() >= 10 && line.compare(3, 4, "GSA,") == 0);
+                continue;
+            }
             Check(!line.empty() && line[0] == '{');
             if (gps_unpack(line.data(), gps.get()) < 0 || kind != gpsapi::ReportKind::Position ||
                 !gpsapi::IsUsableFix(gps->fix))

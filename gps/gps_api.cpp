@@ -3,6 +3,7 @@
 #include "gps/fix_quality.h"
 
 #include "core/shared_state.h"
+#include "platform/clock.h"
 
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,40 @@ namespace {
 
 // Loader results below this are error codes, not modules.
 constexpr HMODULE kFirstValidModule = 32;
+
+// The driver hands out its latest fix for as long as it is younger than the
+// maximum age the program asks for, also when the receiver has fallen silent.
+// A fix whose time has not moved on is the same fix again: it still counts on
+// the poll after the one that first saw it (the timer and the receiver keep
+// no common beat, so two ticks may fall between two fixes), and is no update
+// after that, so that the display greys as it does for a silent serial receiver.
+constexpr std::uint32_t kSameFixCountsForMs = 1500;
+
+// The fix time of the latest successful poll, and the tick count when a poll
+// first saw it.
+bool seenFix = false;
+GPS_FIX_TIME seenFixTime{};
+std::uint32_t seenFixAt = 0;
+
+// True when a fix with this time has been handed out for too long to count
+// as an update any more. A driver that gives no fix time cannot be judged:
+// its fixes count as long as it hands them out.
+bool SameFixTooLong(const GPS_FIX_TIME& fixTime)
+{
+    if (fixTime == GPS_FIX_TIME{}) {
+        seenFix = false;
+        return false;
+    }
+    const std::uint32_t now = GetTickCount();
+    if (!seenFix || !(fixTime == seenFixTime)) {
+        seenFix = true;
+        seenFixTime = fixTime;
+        seenFixAt = now;
+        return false;
+    }
+    // Unsigned difference: right across the wrap of the tick count.
+    return static_cast<std::uint32_t>(now - seenFixAt) > kSameFixCountsForMs;
+}
 
 // The driver function of that name, or null when there is none to call.
 template <typename Fn>
@@ -56,6 +91,7 @@ bool OpenGpsDevice()
     const auto open = DriverFunction<gpsapi::OpenDeviceFn>(u"GPSOpenDevice");
     if (open == nullptr)
         return false;
+    seenFix = false;  // a new device: its first fix is news
     hGpsDevice = open(nullptr, nullptr, nullptr, 0);
     return hGpsDevice != nullptr;
 }
@@ -82,7 +118,8 @@ std::int32_t FixQualityFromHdop(float h, std::int32_t current)
     return FixQualityFromHdop(static_cast<double>(h));
 }
 
-bool GetGpsPosition(double& latitude, double& longitude, double& heading, double& speed, std::int32_t& fixQuality)
+bool GetGpsPosition(double& latitude, double& longitude, double& heading, double& speed, std::int32_t& fixQuality,
+                    GPS_FIX_TIME* fixTime)
 {
     const auto getPosition = DriverFunction<gpsapi::GetPositionFn>(u"GPSGetPosition");
     if (getPosition == nullptr)
@@ -98,6 +135,8 @@ bool GetGpsPosition(double& latitude, double& longitude, double& heading, double
     heading = position.flHeading;
     speed = position.flSpeed;
     fixQuality = FixQualityFromHdop(position.flHorizontalDilutionOfPrecision, fixQuality);
+    if (fixTime != nullptr)
+        *fixTime = position.stUTCTime;
     return true;
 }
 
@@ -109,7 +148,8 @@ bool PollGpsApi()
         double speed = 0;
         double heading = Heading;
         std::int32_t fixQuality = FixQuality;
-        if (!GetGpsPosition(latitude, longitude, heading, speed, fixQuality))
+        GPS_FIX_TIME fixTime{};
+        if (!GetGpsPosition(latitude, longitude, heading, speed, fixQuality, &fixTime) || SameFixTooLong(fixTime))
             return false;
         CurLat = latitude;
         CurLon = longitude;

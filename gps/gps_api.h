@@ -28,11 +28,14 @@ bool OpenGpsDevice();
 // True when the driver closed the device, and when there was nothing to close.
 bool CloseGpsDevice();
 // One position from the driver. On true latitude, longitude, heading (degrees)
-// and speed (knots) are written, and fixQuality when the HDOP rates; on false
-// nothing is written.
-bool GetGpsPosition(double& latitude, double& longitude, double& heading, double& speed, std::int32_t& fixQuality);
+// and speed (knots) are written, and fixQuality when the HDOP rates, and the
+// fix time when asked for; on false nothing is written.
+bool GetGpsPosition(double& latitude, double& longitude, double& heading, double& speed, std::int32_t& fixQuality,
+                    GPS_FIX_TIME* fixTime = nullptr);
 // One poll into the shared position state (speed in km/h). A failed poll
-// leaves the state as it was.
+// leaves the state as it was. The driver's fix handed out again, its fix time
+// unchanged, counts on the next poll (a tick may fall between two fixes) and
+// fails the polls after that: the receiver has fallen silent.
 bool PollGpsApi();
 
 // The fix quality (0..50, 50 best) for an HDOP, compared in single precision;

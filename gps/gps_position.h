@@ -2,15 +2,32 @@
 // shared by the program's binding and our own module that serves them on Linux.
 // The record is 344 bytes; the program reads only the fields named here, at
 // the byte offsets the driver fills. Everything else is left as reserved bytes.
+// The fix time tells the program whether a position is a new one or the same
+// fix handed out again.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+// When a fix was taken, in UTC, laid out as the driver's date and time record:
+// eight 16-bit fields. All zero when the driver does not know the fix time.
+struct GPS_FIX_TIME {
+    std::uint16_t wYear;
+    std::uint16_t wMonth;
+    std::uint16_t wDayOfWeek;  // 0 = Sunday
+    std::uint16_t wDay;
+    std::uint16_t wHour;
+    std::uint16_t wMinute;
+    std::uint16_t wSecond;
+    std::uint16_t wMilliseconds;
+    bool operator==(const GPS_FIX_TIME&) const = default;
+};
+
 struct GPS_POSITION {
     std::uint32_t dwVersion;  // the caller sets 1
     std::uint32_t dwSize;     // the caller sets sizeof(GPS_POSITION)
-    std::uint8_t reserved8[24];
+    std::uint8_t reserved8[8];
+    GPS_FIX_TIME stUTCTime;  // the fix time; zero when not known
     double dblLatitude;   // degrees, north positive
     double dblLongitude;  // degrees, east positive
     float flSpeed;        // speed over ground, knots
@@ -22,6 +39,8 @@ struct GPS_POSITION {
 
 static_assert(offsetof(GPS_POSITION, dwVersion) == 0);
 static_assert(offsetof(GPS_POSITION, dwSize) == 4);
+static_assert(sizeof(GPS_FIX_TIME) == 16);
+static_assert(offsetof(GPS_POSITION, stUTCTime) == 16);
 static_assert(offsetof(GPS_POSITION, dblLatitude) == 32);
 static_assert(offsetof(GPS_POSITION, dblLongitude) == 40);
 static_assert(offsetof(GPS_POSITION, flSpeed) == 48);

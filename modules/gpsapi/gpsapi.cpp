@@ -3,7 +3,9 @@
 #include "modules/gpsapi/gpsd_address.h"
 #include "modules/gpsapi/gpsd_session.h"
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -22,6 +24,28 @@ constexpr double kMetresPerSecondPerKnot = 1852.0 / 3600.0;
 // is refused rather than followed.
 std::mutex devicesLock;
 std::set<gpsapi::GpsdSession*> devices;
+
+// The fix time as the record holds it; zero when gpsd gave none (or one that
+// does not fit the record's fields).
+GPS_FIX_TIME FixTime(const timespec& time)
+{
+    GPS_FIX_TIME out{};
+    if (time.tv_sec <= 0 && time.tv_nsec <= 0)
+        return out;
+    const time_t seconds = time.tv_sec;
+    tm utc{};
+    if (gmtime_r(&seconds, &utc) == nullptr || utc.tm_year + 1900 > 65535)
+        return out;
+    out.wYear = static_cast<std::uint16_t>(utc.tm_year + 1900);
+    out.wMonth = static_cast<std::uint16_t>(utc.tm_mon + 1);
+    out.wDayOfWeek = static_cast<std::uint16_t>(utc.tm_wday);
+    out.wDay = static_cast<std::uint16_t>(utc.tm_mday);
+    out.wHour = static_cast<std::uint16_t>(utc.tm_hour);
+    out.wMinute = static_cast<std::uint16_t>(utc.tm_min);
+    out.wSecond = static_cast<std::uint16_t>(utc.tm_sec);
+    out.wMilliseconds = static_cast<std::uint16_t>(std::clamp(time.tv_nsec / 1000000L, 0L, 999L));
+    return out;
+}
 
 }  // namespace
 
@@ -67,6 +91,7 @@ std::uint32_t GPSGetPosition(void* device, GPS_POSITION* position, std::uint32_t
     position->flSpeed = std::isfinite(fix->speed) ? static_cast<float>(fix->speed / kMetresPerSecondPerKnot) : 0.0f;
     position->flHeading = std::isfinite(fix->track) ? static_cast<float>(fix->track) : 0.0f;
     position->flHorizontalDilutionOfPrecision = static_cast<float>(session->Hdop());
+    position->stUTCTime = FixTime(fix->time);
     return gpsapi::ERROR_SUCCESS;
 }
 

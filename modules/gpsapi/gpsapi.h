@@ -19,13 +19,16 @@ extern "C" {
 
 // Connects to gpsd and starts its stream of reports. The events, the device
 // name and the flags are not used: there is one position service. Null when
-// gpsd cannot be reached.
+// gpsd cannot be reached, or has not taken the connection within a few
+// seconds (a listener that never accepts, a host that drops packets).
 GPSAPI_EXPORT void* GPSOpenDevice(void* newLocationData, void* deviceStateChange, const char16_t* deviceName,
                                   std::uint32_t flags);
 
 // Takes in what gpsd has sent so far, without waiting, and fills latitude,
-// longitude, speed (knots), heading and HDOP (NaN when gpsd has not reported
-// one) from the latest fix. Fails with ERROR_NOT_READY when there is no fix or
+// longitude, speed (knots), heading, HDOP (NaN when neither gpsd's satellite
+// report nor the receiver's GSA sentence gave one) and the fix time (zero
+// when gpsd gave none) from the latest fix. The same fix is handed out again
+// until a newer one comes or it is too old; its fix time tells them apart. Fails with ERROR_NOT_READY when there is no fix or
 // it was received more than maximumAge milliseconds ago, and with
 // ERROR_NOT_CONNECTED once gpsd has gone away (close and open again).
 GPSAPI_EXPORT std::uint32_t GPSGetPosition(void* device, GPS_POSITION* position, std::uint32_t maximumAge,

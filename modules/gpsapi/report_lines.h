@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,8 +53,9 @@ private:
     std::uint64_t skippedBytes_ = 0;
 };
 
-// The reports this module takes from gpsd, by the class that opens them.
-enum class ReportKind { Position, Satellites, Other };
+// The reports this module takes from gpsd, by the class that opens them, and
+// the receiver's own sentences, which gpsd passes on beside its reports.
+enum class ReportKind { Position, Satellites, Sentence, Other };
 
 // A position report ({"class":"TPV") or a satellite report ({"class":"SKY")
 // that names no other class anywhere; Other for everything else. Only these
@@ -61,6 +63,13 @@ enum class ReportKind { Position, Satellites, Other };
 // (a second object after the first, an object nested in a list, a list left
 // open), libgps goes back over the same text for ever, and the reader would
 // hang on one line from the network.
+// A line that starts with '$' is a sentence (never handed to libgps).
 ReportKind KindOf(std::string_view line);
+
+// The HDOP of a GSA sentence from any talker ("$GPGSA", "$GNGSA", ...) whose
+// checksum holds: its value, or NaN when the sentence leaves the field empty
+// or it is not a number. Nothing for any other line, a sentence that fails
+// its checksum included.
+std::optional<double> GsaHdop(std::string_view line);
 
 }  // namespace gpsapi

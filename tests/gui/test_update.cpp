@@ -697,6 +697,34 @@ TEST_F(Update, AReceiverGoneQuietGreysTheDisplayInsteadOfRepeatingItsLastFix)
     EXPECT_EQ(GpsThread->ReadNmeaBuffer(), "");
 }
 
+// The driver hands out its last fix for as long as it is younger than the
+// maximum age the program asks for. Told apart by its fix time, it counts for
+// one more tick and then greys the display as a silent serial receiver does,
+// well within ten seconds of the receiver's last fix.
+TEST_F(Update, ADriverHandingOutItsLastFixAgainGreysTheDisplayAsASilentReceiverDoes)
+{
+    QuietDriver();
+    ASSERT_TRUE(OpenGpsDevice());
+    GpsRunning = true;
+    TargetLat = 45.5;
+    TargetLon = 9.25;
+    DriverFix(45.4642, 9.19, 10.0f, 90.0f, 1.5f);
+    for (std::uint16_t second = 10; second < 15; ++second) {
+        driver.fill.stUTCTime = GPS_FIX_TIME{2024, 3, 0, 17, 12, 30, second, 0};
+        clock.clock.Advance(1000);
+        Tick();
+        EXPECT_EQ(MissedFixes, 0);
+    }
+    // Silence: every request gets the fix of 12:30:14 again.
+    for (int tick = 1; tick <= 7; ++tick) {
+        SCOPED_TRACE(tick);
+        clock.clock.Advance(1000);
+        Tick();
+        EXPECT_EQ(CurrentPicture.rfind(tick < 7 ? "bussola_good_" : "bussola_grey_", 0), 0u);
+    }
+    EXPECT_EQ(DistanceColour(), kGrey);
+}
+
 // --- the compass
 
 TEST_F(Update, CompassPictureForEveryAngle)

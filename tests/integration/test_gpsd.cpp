@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -27,8 +28,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -213,6 +216,47 @@ TEST_F(ModuleOverStandIn, FillsTheRecordFromTheLatestFixAndSatelliteReport)
     EXPECT_TRUE(std::isnan(p.flHorizontalDilutionOfPrecision)) << "HDOP no longer known";
 }
 
+// gpsd passes the receiver's sentences on beside its reports: the HDOP of a
+// GSA whose checksum holds counts as a satellite report's does, whichever
+// came last. The fix time goes into the record as the date and time of day.
+TEST_F(ModuleOverStandIn, HdopFromGsaSentencesAndTheFixTime)
+{
+    gpsd.Send("{\"class\":\"TPV\",\"mode\":3,\"time\":\"2024-03-17T12:30:13.250Z\",\"lat\":1.0,\"lon\":2.0}\n");
+    GPS_POSITION p;
+    ASSERT_TRUE(ReadUntilLatitude(1.0, p));
+    EXPECT_TRUE(std::isnan(p.flHorizontalDilutionOfPrecision));
+    const GPS_FIX_TIME expected{2024, 3, 0, 17, 12, 30, 13, 250};  // a Sunday
+    EXPECT_TRUE(p.stUTCTime == expected);
+
+    struct Case {
+        const char* lines;
+        float hdopAfter;  // NaN: not known
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"$GPGSA,A,3,03,07,11,16,19,22,27,30,,,,,2.5,1.5,2.0*3E\r\n", 1.5f},
+        {"$GNGSA,A,3,03,07,11,16,19,22,27,30,,,,,9.9,8.5,2.0,1*00\n", 1.5f},  // checksum fails
+        {"$GNGSA,A,3,03,07,11,16,19,22,27,30,,,,,9.9,8.5,2.0,1*33\n", 8.5f},  // another talker, system id
+        {"{\"class\":\"SKY\",\"hdop\":3.25}\n", 3.25f},
+        {"$GPGGA,123014.00,4527.8520,N,00911.4000,E,1,08,7.5,120.0,M,47.0,M,,*65\n", 3.25f},  // not a GSA
+        {"$GPGSA,A,1,,,,,,,,,,,,,,,*1E\n", nan},  // no HDOP given
+    };
+    int n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        // A fix after each case, so that the read that sees it has taken the case in.
+        ++n;
+        gpsd.Send(std::string(c.lines) + "{\"class\":\"TPV\",\"mode\":3,\"lat\":" + std::to_string(n) +
+                  ",\"lon\":2.0}\n");
+        ASSERT_TRUE(ReadUntilLatitude(n, p));
+        if (std::isnan(c.hdopAfter))
+            EXPECT_TRUE(std::isnan(p.flHorizontalDilutionOfPrecision));
+        else
+            EXPECT_EQ(p.flHorizontalDilutionOfPrecision, c.hdopAfter);
+        EXPECT_TRUE(p.stUTCTime == GPS_FIX_TIME{}) << "this fix came without a time";
+    }
+}
+
 // A report whose position or speed cannot be is no fix: the last good fix
 // stays. Each case is followed by a satellite report, so that the read that
 // sees its HDOP has taken the case in too.
@@ -352,11 +396,65 @@ TEST(GpsapiModule, OpenFailsWithoutAGpsdOrWithABadAddress)
         {"0", "\"127.0.0.1\""},
         {"65536", "\"127.0.0.1\""},
         {nobody, "5"},              // a host must be a string
+        {nobody, "\"no.such.host.invalid\""},  // a name that is nobody's
     };
     for (const Case& c : cases) {
         WriteRegistry(c.port, c.host);
         EXPECT_EQ(module.Open(), nullptr) << c.port << " " << c.host;
     }
+    std::filesystem::remove(RegistryPath());
+}
+
+// A host given by name is looked up (without holding the open for longer
+// than its limit) and each of its addresses tried in turn.
+TEST(GpsapiModule, OpenFindsAHostByName)
+{
+    Module module;
+    ASSERT_TRUE(module.Ready());
+    StandInGpsd gpsd;  // on 127.0.0.1 only: "localhost" may give ::1 first, which refuses
+    WriteRegistry(std::to_string(gpsd.port), "\"localhost\"");
+    void* device = module.Open();
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(gpsd.Accept());
+    EXPECT_EQ(module.close(device), gpsapi::ERROR_SUCCESS);
+    std::filesystem::remove(RegistryPath());
+}
+
+// A listener whose accept queue is full: the connects of a test that are never
+// accepted fill it, and the kernel then drops every new connection's SYN, so
+// that a connect waits for an answer that never comes (as with a host that
+// drops packets). The open gives up on its own.
+TEST(GpsapiModule, OpenGivesUpOnAListenerThatNeverAccepts)
+{
+    Module module;
+    ASSERT_TRUE(module.Ready());
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = Loopback(0);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    a = Loopback(PortOf(listener));
+    std::vector<int> waiting;
+    bool full = false;
+    for (int i = 0; i < 16 && !full; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        waiting.push_back(fd);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+            continue;
+        ASSERT_EQ(errno, EINPROGRESS);
+        pollfd p{fd, POLLOUT, 0};
+        full = poll(&p, 1, 500) == 0;  // still no answer: the queue takes no more
+    }
+    ASSERT_TRUE(full);
+
+    WriteRegistry(std::to_string(PortOf(listener)));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(module.Open(), nullptr);
+    // Only a guard against waiting for the kernel's own give-up (over two minutes).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+
+    for (int fd : waiting)
+        close(fd);
+    close(listener);
     std::filesystem::remove(RegistryPath());
 }
 
@@ -367,7 +465,7 @@ class GpsFake {
 public:
     // once: the log is replayed one time and gpsfake then ends, taking its gpsd
     // with it; otherwise the log plays over and over until the test kills it.
-    GpsFake(int port, const char* cycle = "0.1", bool once = true)
+    GpsFake(int port, const char* cycle = "0.1", bool once = true, const std::string& log = QM_GPSD_FIXTURE)
     {
         // Orphans of what we start (gpsd, once gpsfake is gone) come back to us to be reaped.
         prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -380,10 +478,10 @@ public:
             dup2(null, 1);
             dup2(null, 2);
             if (once)
-                execlp("gpsfake", "gpsfake", "-1", "-q", "-P", portText.c_str(), "-c", cycle, QM_GPSD_FIXTURE,
+                execlp("gpsfake", "gpsfake", "-1", "-q", "-P", portText.c_str(), "-c", cycle, log.c_str(),
                        static_cast<char*>(nullptr));
             else
-                execlp("gpsfake", "gpsfake", "-q", "-P", portText.c_str(), "-c", cycle, QM_GPSD_FIXTURE,
+                execlp("gpsfake", "gpsfake", "-q", "-P", portText.c_str(), "-c", cycle, log.c_str(),
                        static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -430,20 +528,39 @@ protected:
     int port = 0;
 };
 
-TEST_F(GpsdIntegration, PositionsSpeedAndHdopReachTheSharedState)
+// Through the program's binding, for a receiver that sends its satellites in
+// view (gpsd then sends satellite reports) and for one that sends only RMC,
+// GGA and GSA (no satellite report; the HDOP comes from the GSA itself).
+class GpsdFeeds : public GpsdIntegration, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        GpsdIntegration::SetUp();
+        platform::SetModuleLoader(&loader);
+        ResetSharedState();
+        ExitProc = nullptr;
+        GpsApiLoaded = false;
+        LoadGpsApi();
+    }
+    void TearDown() override
+    {
+        (void)CloseGpsDevice();
+        RunExitProcs();
+        platform::SetModuleLoader(nullptr);
+        GpsdIntegration::TearDown();
+    }
+    std::string Log() const { return std::filesystem::path(QM_GPSD_FIXTURE).parent_path() / GetParam(); }
+    platform::DlopenLoader loader{QM_PROGRAM_DIR};
+};
+
+TEST_P(GpsdFeeds, PositionsSpeedAndHdopReachTheSharedState)
 {
-    GpsFake gpsd(port);
+    GpsFake gpsd(port, "0.1", true, Log());
     ASSERT_TRUE(gpsd.Started());
-    platform::DlopenLoader loader(QM_PROGRAM_DIR);
-    platform::SetModuleLoader(&loader);
-    ResetSharedState();
-    ExitProc = nullptr;
-    GpsApiLoaded = false;
-    LoadGpsApi();
     ASSERT_TRUE(GpsApiLoaded);
     ASSERT_TRUE(WaitFor([] { return OpenGpsDevice(); }));
 
-    // HDOP 1.5 rates 40 once gpsd's satellite report has carried it.
+    // HDOP 1.5 rates 40.
     EXPECT_TRUE(WaitFor([] { return PollGpsApi() && FixQuality == 40; }));
     EXPECT_NEAR(CurLat, 45.4642, 1e-6);
     EXPECT_NEAR(CurLon, 9.19, 1e-6);
@@ -454,8 +571,38 @@ TEST_F(GpsdIntegration, PositionsSpeedAndHdopReachTheSharedState)
     EXPECT_EQ(hGpsDevice, nullptr);
     RunExitProcs();
     EXPECT_FALSE(GpsApiLoaded);
-    platform::SetModuleLoader(nullptr);
 }
+
+// The driver hands its last fix out for as long as it is younger than the
+// maximum age the program asks for; the program's poll stops counting it
+// soon after the receiver's last fix, well within that age.
+TEST_P(GpsdFeeds, OnceTheFeedEndsThePollStopsCountingTheLastFix)
+{
+    GpsFake gpsd(port, "0.1", true, Log());
+    ASSERT_TRUE(gpsd.Started());
+    ASSERT_TRUE(WaitFor([] { return OpenGpsDevice(); }));
+    Module module;
+    ASSERT_TRUE(module.Ready());
+    GPS_POSITION p;
+    // The log's last fix, at 12:30:21, has come.
+    const GPS_FIX_TIME last{2024, 3, 0, 17, 12, 30, 21, 0};
+    ASSERT_TRUE(WaitFor([&] {
+        return module.Read(hGpsDevice, p, kAnyAge) == gpsapi::ERROR_SUCCESS && p.stUTCTime == last;
+    }));
+    const auto lastCame = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitFor([] { return !PollGpsApi(); }));
+    // A generous guard: what the driver hands out is younger than the maximum
+    // age, yet no update.
+    EXPECT_LT(std::chrono::steady_clock::now() - lastCame, std::chrono::milliseconds(GpsMaximumAgeMs));
+    EXPECT_EQ(module.Read(hGpsDevice, p, GpsMaximumAgeMs), gpsapi::ERROR_SUCCESS);
+    EXPECT_TRUE(p.stUTCTime == last);
+}
+
+INSTANTIATE_TEST_SUITE_P(Receivers, GpsdFeeds, ::testing::Values("drive.nmea", "rmc_gga_gsa.nmea"),
+                         [](const auto& info) {
+                             return std::string(info.param) == "drive.nmea" ? "WithSatellitesInView"
+                                                                              : "RmcGgaGsaOnly";
+                         });
 
 TEST_F(GpsdIntegration, ReadsFailOnceTheStoppedFeedIsOlderThanAsked)
 {

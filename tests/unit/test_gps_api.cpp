@@ -1,5 +1,6 @@
 #include "gps/gps_api.h"
 #include "core/shared_state.h"
+#include "platform/fake_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -340,6 +341,58 @@ TEST_F(GpsApiBinding, FailedOrFaultyPollLeavesAllFiveSharedValues)
     driver.getThrows = true;
     EXPECT_FALSE(PollGpsApi());
     ExpectSharedValuesUnchanged();
+}
+
+// The driver hands its last fix out again until it is older than the maximum
+// age; the poll tells a new fix from the same one by the fix time.
+TEST_F(GpsApiBinding, TheSameFixHandedOutAgainStopsCountingAfterOneMorePoll)
+{
+    platform::ScopedFakeClock clock(0xFFFFF000u);  // across the wrap of the tick count
+    LoadGpsApi();
+    ASSERT_TRUE(OpenGpsDevice());
+    auto fixAt = [](std::uint16_t second) {
+        driver.fill.stUTCTime = GPS_FIX_TIME{2024, 3, 0, 17, 12, 30, second, 0};
+    };
+    fixAt(10);
+    struct Step {
+        std::uint32_t advanceMs;
+        int fixSecond;  // -1: the driver gives no fix time
+        bool counts;
+    };
+    const Step steps[] = {
+        {0, 10, true},      // a new fix
+        {1000, 10, true},   // the same, one tick later: a tick between two fixes
+        {1000, 10, false},  // the same, two ticks later: the receiver is silent
+        {1000, 10, false},
+        {1000, 11, true},   // it speaks again
+        {1500, 11, true},   // up to one and a half ticks after it first came
+        {1, 11, false},
+        {0, -1, true},      // without a fix time nothing can be told: every fix counts
+        {5000, -1, true},
+        {0, 11, true},      // the time came back: news again
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(n++);
+        clock.clock.Advance(step.advanceMs);
+        if (step.fixSecond < 0)
+            driver.fill.stUTCTime = GPS_FIX_TIME{};
+        else
+            fixAt(static_cast<std::uint16_t>(step.fixSecond));
+        SetSharedValues();
+        EXPECT_EQ(PollGpsApi(), step.counts);
+        if (step.counts)
+            EXPECT_EQ(CurLat, 45.4642);
+        else
+            ExpectSharedValuesUnchanged();
+    }
+
+    // A device opened afresh: its first fix is news even when it is the one
+    // the last poll saw.
+    clock.clock.Advance(5000);
+    ASSERT_FALSE(PollGpsApi());
+    ASSERT_TRUE(OpenGpsDevice());
+    EXPECT_TRUE(PollGpsApi());
 }
 
 TEST_F(GpsApiBinding, HdopTableInSinglePrecision)

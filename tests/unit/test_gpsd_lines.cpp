@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,58 @@ TEST(ReportKind, PositionAndSatelliteReportsThatNameNoOtherClass)
     for (const KindCase& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(gpsapi::KindOf(c.line), c.kind);
+    }
+}
+
+// gpsd passes the receiver's sentences on beside its reports; they are never
+// handed to libgps.
+TEST(ReportKind, SentencesStartWithADollar)
+{
+    EXPECT_EQ(gpsapi::KindOf("$GPGSA,A,3,,,,,,,,,,,,,2.5,1.5,2.0*3E"), gpsapi::ReportKind::Sentence);
+    EXPECT_EQ(gpsapi::KindOf("${\"class\":\"TPV\"}"), gpsapi::ReportKind::Sentence);
+    EXPECT_EQ(gpsapi::KindOf("x$GPGSA"), gpsapi::ReportKind::Other);
+}
+
+// The HDOP of a GSA from any talker whose checksum holds; NaN when the field
+// is empty, missing or not a number; nothing for every other line.
+TEST(GsaHdop, FromTheSixteenthFieldOfASoundGsa)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        std::string line;
+        std::optional<double> hdop;
+    };
+    const Case cases[] = {
+        {"$GPGSA,A,3,03,07,11,16,19,22,27,30,,,,,2.5,1.5,2.0*3E", 1.5},
+        {"$GPGSA,A,3,03,07,11,16,19,22,27,30,,,,,2.5,1.5,2.0*3e", 1.5},  // lower-case checksum
+        {"$GNGSA,A,3,03,07,11,16,19,22,27,30,,,,,9.9,8.5,2.0,1*33", 8.5},  // with the system id
+        {"$GLGSA,A,3,65,66,,,,,,,,,,,2.5,1.0,2.0*29", 1.0},
+        {"$GPGSA,A,3,03,07,11,16,19,22,27,30,,,,,2.5,1.5*3E", 1.5},  // no VDOP after it
+        {"$GPGSA,A,1,,,,,,,,,,,,,,,*1E", nan},
+        {"$GPGSA,A,3,03,07,11,16,19,22,27,30,,,,,2.5*38", nan},
+        {"$GPGSA,A,3,03,07,11,16,19,22,27,30,,,,,2.5,x1.5,2.0*46", nan},
+        {"$GPGSA,A,3,03,07,11,16,19,22,27,30,,,,,2.5,1.5x,2.0*46", nan},
+        // Not a GSA, or not a sound one.
+        {"$GPGSA,A,3,03,07,11,16,19,22,27,30,,,,,2.5,1.5,2.0*3F", std::nullopt},
+        {"$GPGSA,A,3,03,07,11,16,19,22,27,30,,,,,2.5,1.5,2.0*3E ", std::nullopt},
+        {"$GPGSA,A,3,03,07,11,16,19,22,27,30,,,,,2.5,1.5,2.0*3G", std::nullopt},
+        {"$GPGSA,A,3,03,07,11,16,19,22,27,30,,,,,2.5,1.5,2.0", std::nullopt},
+        {"$gpGSA,A,3,,,,,,,,,,,,,2.5,1.5,2.0*33", std::nullopt},
+        {"$GPGGA,123014.00,4527.8520,N,00911.4000,E,1,08,7.5,120.0,M,47.0,M,,*65", std::nullopt},
+        {"{\"class\":\"SKY\",\"hdop\":1.2}", std::nullopt},
+        {"$GPGSA*7E", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::optional<double> hdop = gpsapi::GsaHdop(c.line);
+        ASSERT_EQ(hdop.has_value(), c.hdop.has_value());
+        if (!hdop)
+            continue;
+        if (std::isnan(*c.hdop))
+            EXPECT_TRUE(std::isnan(*hdop));
+        else
+            EXPECT_EQ(*hdop, *c.hdop);
     }
 }
 
