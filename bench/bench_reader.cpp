@@ -161,8 +161,10 @@ bool HoldsWholeBurst(const std::string& text, const char* last)
     while ((at = text.find("$GPRMC,", at)) != std::string::npos) {
         const std::size_t next = text.find("$GPRMC,", at + 1);
         const std::size_t end = text.find(last, at);
-        if (end != std::string::npos && (next == std::string::npos || end < next) &&
-            text.find("\r\n", end) != std::string::npos)
+        // Whole up to its checksum, as the parser cuts it (the reader trims the line end).
+        const std::size_t star = end == std::string::npos ? end : text.find('*', end);
+        if (end != std::string::npos && (next == std::string::npos || end < next) && star != std::string::npos &&
+            text.size() >= star + 3)
             return true;
         at += 1;
     }
