@@ -10,8 +10,9 @@
 //     and one sending only RMC, GGA and GSA: the age of the first RMC of each
 //     new slot text when it was stored (from the moment the receiver finished
 //     sending that RMC to the tick the slot records), median and 95th
-//     percentile, the interval between new texts, and how many texts hold a
-//     whole burst.
+//     percentile, the interval between new texts, how many texts hold a
+//     burst's RMC and GSA whole (what the parser reads), and the share of the
+//     bursts sent whose RMC led a text of its own.
 // Usage: bench_reader [idle s] [receiving s] [freshness s per receiver] [unplugged s]
 #include "bench/measure.h"
 #include "gps/com_port.h"
@@ -153,15 +154,17 @@ bool FirstRmc(const std::string& text, std::uint32_t& id)
     return true;
 }
 
-// Whether the text holds every sentence of one burst, RMC to `last`, whole.
+// Whether the text holds the sentences of one burst from its RMC to `last`, whole.
 bool HoldsWholeBurst(const std::string& text, const char* last)
 {
     std::size_t at = 0;
     while ((at = text.find("$GPRMC,", at)) != std::string::npos) {
         const std::size_t next = text.find("$GPRMC,", at + 1);
         const std::size_t end = text.find(last, at);
-        if (end != std::string::npos && (next == std::string::npos || end < next) &&
-            text.find("\r\n", end) != std::string::npos)
+        // Whole up to its checksum, as the parser cuts it (the reader trims the line end).
+        const std::size_t star = end == std::string::npos ? end : text.find('*', end);
+        if (end != std::string::npos && (next == std::string::npos || end < next) && star != std::string::npos &&
+            text.size() >= star + 3)
             return true;
         at += 1;
     }
@@ -183,6 +186,8 @@ struct Freshness {
     std::size_t texts = 0;
     std::size_t whole = 0;
     std::size_t noRmc = 0;
+    std::size_t sent = 0;  // bursts sent while watching, less the first and last
+    std::size_t led = 0;   // of those, bursts whose RMC was the first of a text
 };
 
 // Watches the slot for `seconds` and relates each new text to the moment its
@@ -212,6 +217,7 @@ Freshness Watch(QCoreApplication& app, int seconds, int report, const char* last
         ++f.texts;
         f.whole += HoldsWholeBurst(text, lastSentence);
     });
+    const std::int64_t watchStart = NowNs();
     watch.start(1);
     RunEventLoop(app, seconds);
     watch.stop();
@@ -229,6 +235,16 @@ Freshness Watch(QCoreApplication& app, int seconds, int report, const char* last
             sent[std::uint32_t(id)] = ns;
         from = eol + 1;
     }
+    std::map<std::uint32_t, bool> ledText;
+    for (const Seen& s : seen)
+        if (s.hasRmc)
+            ledText[s.id] = true;
+    const std::int64_t watchEnd = NowNs();
+    for (const auto& [id, ns] : sent)
+        if (ns > watchStart + 2'000'000'000LL && ns < watchEnd - 2'000'000'000LL) {
+            ++f.sent;
+            f.led += ledText.count(id);
+        }
     for (std::size_t i = 0; i < seen.size(); ++i) {
         if (i > 0)
             f.intervalsMs.push_back(double(std::uint32_t(seen[i].storedAt - seen[i - 1].storedAt)));
@@ -246,9 +262,10 @@ Freshness Watch(QCoreApplication& app, int seconds, int report, const char* last
 
 void Print(const char* name, std::size_t burstBytes, const Freshness& f)
 {
-    std::printf("%s receiver (%zu bytes a second): %zu new texts, %zu with a whole burst, %zu without a usable "
-                "first RMC\n",
-                name, burstBytes, f.texts, f.whole, f.noRmc);
+    std::printf("%s receiver (%zu bytes a second): %zu new texts, %zu with a burst's RMC to GSA whole, %zu without "
+                "a usable first RMC; %zu of %zu bursts (%.1f%%) led a text of their own\n",
+                name, burstBytes, f.texts, f.whole, f.noRmc, f.led, f.sent,
+                f.sent ? 100.0 * double(f.led) / double(f.sent) : 0.0);
     std::printf("  age of the first RMC when stored: median %.0f ms, 95th percentile %.0f ms, largest %.0f ms\n",
                 Percentile(f.agesMs, 0.5), Percentile(f.agesMs, 0.95), Percentile(f.agesMs, 1.0));
     std::printf("  interval between new texts: median %.0f ms, 95th percentile %.0f ms\n",
@@ -316,7 +333,7 @@ int main(int argc, char** argv)
     // Freshness, full bursts and then small ones. Watching the slot every
     // millisecond costs CPU of its own, hence phases apart from the above.
     std::map<std::uint32_t, std::int64_t> sent;  // RMC time -> when it was sent
-    const Freshness full = Watch(app, freshSeconds, report[0], "$GPGLL,", sent);
+    const Freshness full = Watch(app, freshSeconds, report[0], "$GPGSA,", sent);
     (void)!write(control[1], "s", 1);
     RunEventLoop(app, 12);  // the texts of full bursts have left the slot
     const Freshness small = Watch(app, freshSeconds, report[0], "$GPGSA,", sent);

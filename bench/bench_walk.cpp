@@ -2,19 +2,28 @@
 // nmea-sim at 1 Hz paced as a 9600 baud line (a child process, so that only
 // the program's side is measured). In COM mode the window reads the
 // simulator's pseudo-terminal through dev/com7; in driver mode a gpsd of its
-// own reads that pseudo-terminal and the gpsapi module reads gpsd.
+// own reads that pseudo-terminal and the gpsapi module reads gpsd. The
+// receiver sends its full burst (RMC, VTG, GGA, GSA, three GSV, GLL) or only
+// RMC, GGA and GSA.
 //
-//   - fix age at display: from the end of a burst on the pseudo-terminal to
-//     the moment the distance label shows that burst's position (the label is
-//     watched every millisecond; each second of the walk straight at the
-//     target gives its own whole number of metres), median and 95th percentile,
-//     over every phase of the receiver's second against the timer's;
+// The distance label is watched every millisecond; each second of the walk
+// straight at the target gives its own whole number of metres, so every change
+// of the label tells which burst it shows. Over every phase of the receiver's
+// second against the timer's:
+//   - share of the bursts shown: bursts whose position ever reached the label,
+//     of those the receiver finished sending;
+//   - interval between changes of the label (median, 95th percentile, largest);
+//   - age at first display: from the end of a burst on the pseudo-terminal to
+//     the moment the label first shows its position;
+//   - age on screen, averaged over time: at each moment (sampled every 10 ms),
+//     now minus the end of the burst whose position the label shows; what a
+//     user glancing at the screen at a random moment meets;
 //   - CPU of the whole process (getrusage), idle (window up, no source) and
 //     while navigating, over a real phase scaled to ten minutes; in driver mode
 //     gpsd's own CPU beside it;
 //   - peak memory (resident high-water mark) after navigating.
 //
-// Usage: bench_walk com|driver [age seconds] [cpu seconds] [idle seconds]
+// Usage: bench_walk com|driver [full|small] [age seconds] [cpu seconds] [idle seconds]
 #include "tests/support/free_port.h"
 #include "bench/measure.h"
 #include "core/shared_state.h"
@@ -43,6 +52,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <netinet/in.h>
 #include <poll.h>
@@ -90,7 +100,8 @@ long PeakKb()
 
 // The receiver: waits for a byte on `control`, then sends second k of the walk
 // every `periodNs`, paced at 9600 baud, and reports "<k> <end ns>" on `report`.
-[[noreturn]] void Receiver(const nmeasim::Walk& walk, nmeasim::Pty& pty, int control, int report, std::int64_t periodNs)
+[[noreturn]] void Receiver(const std::function<std::string(int)>& burstAt, nmeasim::Pty& pty, int control, int report,
+                           std::int64_t periodNs)
 {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     char go = 0;
@@ -98,7 +109,7 @@ long PeakKb()
         _exit(0);
     std::int64_t next = NowNs();
     for (int k = 0;; ++k) {
-        pty.Send(walk.BurstAt(k), nmeasim::ByteNsAt9600);
+        pty.Send(burstAt(k), nmeasim::ByteNsAt9600);
         const std::string line = std::to_string(k) + " " + std::to_string(NowNs()) + "\n";
         (void)!write(report, line.data(), line.size());
         next += periodNs;
@@ -113,6 +124,21 @@ void Run(QApplication& app, int seconds)
 {
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
+}
+
+// Only the RMC, GGA and GSA sentences of a burst.
+std::string SmallBurst(const std::string& burst)
+{
+    std::string out;
+    std::size_t from = 0, eol = 0;
+    while ((eol = burst.find("\r\n", from)) != std::string::npos) {
+        const std::string sentence = burst.substr(from, eol + 2 - from);
+        if (sentence.rfind("$GPRMC,", 0) == 0 || sentence.rfind("$GPGGA,", 0) == 0 ||
+            sentence.rfind("$GPGSA,", 0) == 0)
+            out += sentence;
+        from = eol + 2;
+    }
+    return out;
 }
 
 double Percentile(std::vector<double> v, double p)
@@ -133,15 +159,23 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool driver = mode == "driver";
-    const int ageSeconds = argc > 2 ? std::max(10, std::atoi(argv[2])) : 60;
-    const int cpuSeconds = argc > 3 ? std::max(10, std::atoi(argv[3])) : 60;
-    const int idleSeconds = argc > 4 ? std::max(5, std::atoi(argv[4])) : 30;
+    int arg = 2;
+    std::string bursts = "full";
+    if (argc > arg && (std::strcmp(argv[arg], "full") == 0 || std::strcmp(argv[arg], "small") == 0))
+        bursts = argv[arg++];
+    const bool small = bursts == "small";
+    const int ageSeconds = argc > arg ? std::max(20, std::atoi(argv[arg])) : 60;
+    const int cpuSeconds = argc > arg + 1 ? std::max(10, std::atoi(argv[arg + 1])) : 60;
+    const int idleSeconds = argc > arg + 2 ? std::max(5, std::atoi(argv[arg + 2])) : 30;
 
     // Straight at a target 3 km away: the distance shrinks 1.4 m every second.
     nmeasim::WalkPlan plan;
     plan.track = nmeasim::StraightTrack({45.4642, 9.19}, 45, 2500);
     plan.settleSeconds = 0;
     const nmeasim::Walk walk(plan);
+    const std::function<std::string(int)> burstAt = [&](int k) {
+        return small ? SmallBurst(walk.BurstAt(k)) : walk.BurstAt(k);
+    };
     double targetLat = 0, targetLon = 0;
     GeographicLib::Geodesic::WGS84().Direct(45.4642, 9.19, 45, 3000, targetLat, targetLon);
     auto metresAt = [&](int k) {
@@ -165,7 +199,7 @@ int main(int argc, char** argv)
         // Where a receiver's second falls within the timer's second is chance;
         // a period longer by 1/ageSeconds sweeps that phase once through a
         // whole second during the fix-age phase, so the figures cover every phase.
-        Receiver(walk, pty, control[0], report[1], 1'000'000'000LL + 1'000'000'000LL / ageSeconds);
+        Receiver(burstAt, pty, control[0], report[1], 1'000'000'000LL + 1'000'000'000LL / ageSeconds);
     }
     close(control[0]);
     close(report[1]);
@@ -231,7 +265,8 @@ int main(int argc, char** argv)
 
     // Fix age: watch the label every millisecond (a cost of its own, hence a
     // phase apart from the CPU one).
-    std::map<int, std::int64_t> shown;
+    std::map<int, std::int64_t> shown;             // burst -> when the label first showed it
+    std::vector<std::pair<std::int64_t, int>> changes;  // when the label changed, to which burst (-1: none known)
     QString last;
     QTimer watch;
     watch.setTimerType(Qt::PreciseTimer);
@@ -240,12 +275,15 @@ int main(int argc, char** argv)
         if (text == last || text.isEmpty())
             return;
         last = text;
+        const std::int64_t now = NowNs();
+        changes.emplace_back(now, -1);
         const double metres = text.toDouble();
         // Which second this distance belongs to: the walk comes 1.4 m closer a second.
         const int guess = std::max(0, static_cast<int>(std::lround((3000.0 - metres) / 1.4)));
         for (int k = std::max(0, guess - 3); k <= guess + 3; ++k)
             if (std::fabs(std::round(metresAt(k)) - metres) < 0.5) {
-                shown.emplace(k, NowNs());
+                shown.emplace(k, now);
+                changes.back().second = k;
                 break;
             }
     });
@@ -254,6 +292,7 @@ int main(int argc, char** argv)
     const std::int64_t ageStart = NowNs();
     Run(app, ageSeconds);
     watch.stop();
+    const std::int64_t ageEnd = NowNs();
 
     // CPU while navigating.
     cpu0 = CpuSeconds();
@@ -278,18 +317,43 @@ int main(int argc, char** argv)
             ended.emplace(k, ns);
         from = eol + 1;
     }
-    std::vector<double> ages;
-    std::size_t skipped = 0;
-    for (const auto& [k, at] : shown) {
-        const auto it = ended.find(k);
-        if (it == ended.end() || it->second < ageStart - 5'000'000'000LL)
+    // The figures cover the bursts that ended in the watched phase, less its
+    // first and last few seconds (the label may not have caught up with them).
+    const std::int64_t second = 1'000'000'000LL;
+    const std::int64_t phaseFrom = ageStart + 3 * second, phaseTo = ageEnd - 3 * second;
+    std::vector<double> firstAges;
+    std::size_t sent = 0, reached = 0;
+    for (const auto& [k, end] : ended) {
+        if (end < phaseFrom || end > phaseTo)
             continue;
-        if (at > it->second)
-            ages.push_back(double(at - it->second) / 1e9);
+        ++sent;
+        const auto it = shown.find(k);
+        if (it == shown.end())
+            continue;
+        ++reached;
+        firstAges.push_back(double(it->second - end) / 1e9);
     }
-    for (const auto& [k, end] : ended)
-        if (end > ageStart && end < ageStart + std::int64_t(ageSeconds - 8) * 1'000'000'000LL && !shown.count(k))
-            ++skipped;
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < changes.size(); ++i)
+        if (changes[i].first >= phaseFrom && changes[i].first <= phaseTo)
+            intervals.push_back(double(changes[i].first - changes[i - 1].first) / 1e9);
+    // Age on screen at every 10 ms of the phase: now minus the end of the burst shown.
+    std::vector<double> screenAges;
+    std::size_t unknown = 0, c = 0;
+    for (std::int64_t t = phaseFrom; t < phaseTo; t += 10'000'000LL) {
+        while (c + 1 < changes.size() && changes[c + 1].first <= t)
+            ++c;
+        if (changes.empty() || changes[c].first > t || changes[c].second < 0) {
+            ++unknown;
+            continue;
+        }
+        const auto it = ended.find(changes[c].second);
+        if (it == ended.end()) {
+            ++unknown;
+            continue;
+        }
+        screenAges.push_back(double(t - it->second) / 1e9);
+    }
 
     form->stop_btClick(nullptr);
     delete form;
@@ -304,12 +368,18 @@ int main(int argc, char** argv)
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
 
-    std::printf("mode %s: 1 Hz bursts of %zu bytes paced at 9600 baud; the reader's size limit follows the "
-                "receiver's cycle, at most %zu bytes\n",
-                mode.c_str(), walk.BurstAt(0).size(), ReadSizeLimit);
-    std::printf("fix age at display: median %.2f s, 95th percentile %.2f s (%zu seconds shown, %zu never shown, "
-                "over %d s)\n",
-                Percentile(ages, 0.5), Percentile(ages, 0.95), ages.size(), skipped, ageSeconds);
+    std::printf("mode %s: 1 Hz %s bursts of %zu bytes paced at 9600 baud; the reader's size limit at most "
+                "%zu bytes\n",
+                mode.c_str(), small ? "RMC+GGA+GSA" : "full", burstAt(0).size(), ReadSizeLimit);
+    std::printf("bursts shown: %zu of %zu (%.1f%%), over %.0f s\n", reached, sent,
+                sent ? 100.0 * double(reached) / double(sent) : 0.0, double(phaseTo - phaseFrom) / 1e9);
+    std::printf("interval between display changes: median %.2f s, 95th percentile %.2f s, largest %.2f s\n",
+                Percentile(intervals, 0.5), Percentile(intervals, 0.95), Percentile(intervals, 1.0));
+    std::printf("age at first display: median %.2f s, 95th percentile %.2f s\n", Percentile(firstAges, 0.5),
+                Percentile(firstAges, 0.95));
+    std::printf("age on screen, time-averaged: median %.2f s, 95th percentile %.2f s (%zu samples of 10 ms, %zu "
+                "with no known position)\n",
+                Percentile(screenAges, 0.5), Percentile(screenAges, 0.95), screenAges.size(), unknown);
     std::printf("CPU of the whole process per 10 min: idle window %.2f s (%.3f%% of a core), navigating %.2f s "
                 "(%.3f%% of a core), measured over %d s and %d s and scaled\n",
                 idlePerTenMinutes, idlePerTenMinutes / 6.0, navPerTenMinutes, navPerTenMinutes / 6.0, idleSeconds,

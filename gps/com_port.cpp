@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 HANDLE hCOMPort = INVALID_HANDLE_VALUE;
 
@@ -26,6 +27,8 @@ struct CycleWatch {
     std::uint64_t lastRmc = 0;  // where the last RMC started, counted as `seen`
     bool rmcSeen = false;
     std::size_t cycle = 0;      // bytes from one RMC start to the next; 0 while unknown
+    bool bytesSeen = false;
+    std::uint32_t lastBytesAt = 0;  // tick of the last pass that received bytes
 };
 CycleWatch watch;
 
@@ -49,7 +52,7 @@ void Watch(const char* bytes, std::size_t count, std::size_t at, std::size_t& fi
     watch.carry = window.substr(window.size() - std::min(window.size(), RmcMarkerSize - 1));
 }
 
-// The size at which this call ends (see ReadSizeLimit).
+// The size at which this call ends when no burst has ended it (see ReadSizeLimit).
 std::size_t SizeLimit(std::size_t firstRmc)
 {
     std::size_t cycle = ReadSizeLimit / 2;
@@ -58,6 +61,49 @@ std::size_t SizeLimit(std::size_t firstRmc)
     if (firstRmc == std::string::npos)
         return 2 * cycle;
     return std::min(2 * cycle, firstRmc + cycle);
+}
+
+// Where the sentence starting at `at` has arrived whole, as the parser cuts it:
+// its '*' and the two characters after it. A line end or another sentence
+// before any '*' also closes it (a damaged sentence, whole as it will ever be).
+// npos while more of it is to come.
+std::size_t SentenceEnd(const std::string& text, std::size_t at)
+{
+    const std::size_t stop = text.find_first_of("*\r\n$", at + 1);
+    if (stop == std::string::npos)
+        return std::string::npos;
+    if (text[stop] != '*')
+        return stop;
+    return stop + 3 <= text.size() ? stop + 3 : std::string::npos;
+}
+
+// The sentences of one kind that started in this call's text and arrived whole,
+// by where they start.
+std::vector<std::size_t> WholeSentences(const std::string& text, const char* tag)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1))
+        if (SentenceEnd(text, at) != std::string::npos)
+            starts.push_back(at);
+    return starts;
+}
+
+// Whether the text holds an RMC and a GSA of one burst, both whole; burst
+// starts are where bytes came after a silence (in ascending order).
+bool HoldsRmcAndGsaOfOneBurst(const std::string& text, const std::vector<std::size_t>& burstStarts)
+{
+    const std::vector<std::size_t> rmcs = WholeSentences(text, "$GPRMC");
+    if (rmcs.empty())
+        return false;
+    const std::vector<std::size_t> gsas = WholeSentences(text, "$GPGSA");
+    for (const std::size_t rmc : rmcs)
+        for (const std::size_t gsa : gsas) {
+            const auto [from, to] = std::minmax(rmc, gsa);
+            const auto start = std::upper_bound(burstStarts.begin(), burstStarts.end(), from);
+            if (start == burstStarts.end() || *start > to)
+                return true;
+        }
+    return false;
 }
 
 }  // namespace
@@ -137,6 +183,7 @@ std::string ReadCOMPort(bool* portFailed)
         bool finished = false;
         char chunk[ReadChunkBytes];
         std::size_t firstRmc = std::string::npos;
+        std::vector<std::size_t> burstStarts;  // where bytes came after a silence
         do {
             DCB dcb;
             // The state query notices a port that was closed or went away.
@@ -145,11 +192,19 @@ std::string ReadCOMPort(bool* portFailed)
             std::uint32_t got = 0;
             if (!ReadFile(hCOMPort, chunk, ReadChunkBytes, &got, nullptr))
                 break;  // a failed read keeps what the earlier passes gave
-            if (got > 0)
+            if (got > 0) {
                 t0 = GetTickCount();
+                if (watch.bytesSeen && static_cast<std::uint32_t>(t0 - watch.lastBytesAt) >= ReadBurstGapMs)
+                    burstStarts.push_back(text.size());
+                watch.bytesSeen = true;
+                watch.lastBytesAt = t0;
+            }
             Watch(chunk, got, text.size(), firstRmc);
             text.append(chunk, got);
             if (text.size() >= SizeLimit(firstRmc))
+                finished = true;
+            // A burst's RMC and GSA are in: hand them on now, before the next burst begins.
+            if (got > 0 && HoldsRmcAndGsaOfOneBurst(text, burstStarts))
                 finished = true;
             // Unsigned difference: right across the wrap of the tick count.
             if (static_cast<std::uint32_t>(GetTickCount() - t0) >= ReadQuietMs)

@@ -23,24 +23,35 @@ inline constexpr std::uint32_t ReadChunkBytes = 80;
 inline constexpr std::uint32_t ReadPauseMs = 10;
 // A call ends once the line has been quiet this long.
 inline constexpr std::uint32_t ReadQuietMs = 1000;
-// A call also ends at a size limit that follows the receiver's cycle: the
-// bytes from the start of one "$GPRMC" sentence to the start of the next,
-// as last measured on the port now open. Let c be that cycle with an eighth
-// more for bursts that grow a little (at least ReadMinCycleBytes, at most
-// ReadSizeLimit / 2). The call ends once it holds c bytes after the first RMC
-// that starts in it, or 2c bytes if no RMC has started in it: either way it
-// holds one whole cycle, RMC first, wherever it began. The parser takes the
-// first RMC of a text, so a text is about one cycle older at its end than
-// its first RMC, not several: a receiver sending a burst a second hands on a
-// text every one to two seconds whose first RMC is about a second old,
-// whatever the burst's size. Before a cycle is known (a fresh port, or a
-// receiver that sends no RMC) c is ReadSizeLimit / 2.
+// A call also ends at a size limit, chosen so that every burst of a receiver
+// that sends one a second gets a text of its own, handed on as soon as the
+// parser has what it reads of that burst: its RMC and its GSA, each whole (up
+// to the '*' and the two checksum digits). The call ends once its text holds
+// an RMC and a GSA that started in it and belong to the same burst. A burst
+// starts where bytes come after the line was silent for ReadBurstGapMs; with
+// no such silence seen between them, an RMC and a GSA count as one burst's. So
+// the next call starts within the burst's rest or its silence and ends on the
+// next burst's pair, whatever the order of the receiver's sentences.
+// A receiver that sends no GSA still gets a text a cycle long: the call also
+// ends at a limit that follows the receiver's cycle, the bytes from the start
+// of one "$GPRMC" sentence to the start of the next, as last measured on the
+// port now open. Let c be that cycle with an eighth more for bursts that grow
+// a little (at least ReadMinCycleBytes, at most ReadSizeLimit / 2). The call
+// ends once it holds c bytes after the first RMC that starts in it, or 2c
+// bytes if no RMC has started in it. Before a cycle is known (a fresh port, or
+// a receiver that sends no RMC) c is ReadSizeLimit / 2. ReadSizeLimit is the
+// ceiling of any text.
 inline constexpr std::size_t ReadSizeLimit = 2048;
 inline constexpr std::size_t ReadMinCycleBytes = 96;  // a whole sentence (at most 82 bytes) and more
+// Silence on the line that parts two bursts. A receiver sending once a second
+// at 9600 baud is silent for hundreds of milliseconds between its bursts, and
+// within a burst only for the odd few milliseconds of a USB or Bluetooth link.
+inline constexpr std::uint32_t ReadBurstGapMs = 200;
 // The longest one call lasts while the receiver sends an RMC at least once a
-// second: up to a second until the first RMC starts, then the cycle and its
-// eighth (or two cycles and a quarter without an RMC), and the last pass.
-// A receiver that falls silent ends the call ReadQuietMs after its last byte.
+// second (the GSA-less case bounds it): up to a second until the first RMC
+// starts, then the cycle and its eighth (or two cycles and a quarter without
+// an RMC), and the last pass. A receiver that falls silent ends the call
+// ReadQuietMs after its last byte.
 inline constexpr std::uint32_t LongestReadMs = 2 * (1000 + 1000 / 8) + 2 * ReadPauseMs;
 
 // Opens the device `name` + ":" (for example "com7" opens "com7:") for itself

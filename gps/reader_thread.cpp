@@ -97,6 +97,12 @@ TMyThread::TRunState TMyThread::RunState() const
     return state_;
 }
 
+bool TMyThread::HoldRequested() const
+{
+    std::lock_guard<std::mutex> guard(controlLock_);
+    return pauseRequested_ || stopRequested_;
+}
+
 std::exception_ptr TMyThread::FatalException() const
 {
     std::lock_guard<std::mutex> guard(controlLock_);

@@ -46,6 +46,8 @@ public:
     void Stop();
 
     TRunState RunState() const;
+    // Whether a pause or a stop has been asked for and not lifted since.
+    bool HoldRequested() const;
     // The error that ended the body, if one escaped it.
     std::exception_ptr FatalException() const;
 

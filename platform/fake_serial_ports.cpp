@@ -109,6 +109,8 @@ HANDLE FakeSerialPorts::Open(const std::u16string& name, std::uint32_t access, s
 
 bool FakeSerialPorts::Close(HANDLE h)
 {
+    if (readsUnderWay_.load() > 0)
+        ++closesWhileReading_;
     std::lock_guard<std::mutex> guard(lock_);
     Record("CloseHandle");
     if (!Valid(h))
@@ -191,6 +193,13 @@ bool FakeSerialPorts::PurgeComm(HANDLE h, std::uint32_t flags)
 
 bool FakeSerialPorts::ReadFile(HANDLE h, void* buffer, std::uint32_t toRead, std::uint32_t& read)
 {
+    ++readsUnderWay_;
+    struct Done {
+        std::atomic<int>& count;
+        ~Done() { --count; }
+    } done{readsUnderWay_};
+    if (duringRead)
+        duringRead();
     std::lock_guard<std::mutex> guard(lock_);
     Record("ReadFile");
     read = 0;

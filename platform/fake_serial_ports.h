@@ -3,6 +3,7 @@
 
 #include "platform/serial_port.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -35,6 +36,9 @@ public:
     // GetCommState succeeds this many more times, then fails (a device gone).
     long long commStateLeft = -1;  // -1: always succeeds
     DCB driverState{28, 4800, true, true, RTS_CONTROL_HANDSHAKE, true, false, 7, EVENPARITY, TWOSTOPBITS, 0x11, 0x13};
+    // Runs at the start of every ReadFile, outside the fake's lock, so that a
+    // test can keep a reader inside a read while another thread acts.
+    std::function<void()> duringRead;
 
     void Script(std::vector<ReadStep> steps);
     // Called with the most a read may give when the script is used up.
@@ -51,6 +55,8 @@ public:
     std::vector<std::uint32_t> QueueSizes() const;  // in, out of the last SetupComm
     bool IsOpen() const;
     std::u16string OpenedName() const;
+    // How many CloseHandle calls came while a ReadFile was under way on another thread.
+    int ClosesWhileReading() const { return closesWhileReading_.load(); }
     std::uint32_t OpenedAccess() const;
     std::uint32_t OpenedShareMode() const;
 
@@ -70,6 +76,8 @@ private:
     bool Valid(HANDLE h) const;  // with lock_ held
     void Record(const std::string& call);
 
+    std::atomic<int> readsUnderWay_{0};
+    std::atomic<int> closesWhileReading_{0};
     mutable std::mutex lock_;
     std::vector<std::string> calls_;
     std::deque<ReadStep> script_;

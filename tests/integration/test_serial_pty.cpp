@@ -112,8 +112,12 @@ TEST_F(PtyTest, BurstsComeBackAsOneTextInOrderWithCrLfAndNul)
     EXPECT_EQ(dcb.Parity, NOPARITY);
     EXPECT_EQ(dcb.StopBits, ONESTOPBIT);
 
-    // One cycle of the receiver, sent at once, well within one call's limit.
-    const std::string sent = nmeasim::Burst(nmeasim::Fix{}) + std::string(1, '\0') + "\r" + "$GPGGA,x*00\r\n";
+    // One cycle of a receiver that sends no GSA, sent at once, well within
+    // one call's limit: nothing but the quiet period ends the call.
+    std::string burst = nmeasim::Burst(nmeasim::Fix{});
+    const std::size_t gsa = burst.find("$GPGSA");
+    burst.erase(gsa, burst.find("\r\n", gsa) + 2 - gsa);
+    const std::string sent = burst + std::string(1, '\0') + "\r" + "$GPGGA,x*00\r\n";
     ASSERT_TRUE(pty.Send(sent, 0));
     ASSERT_LT(sent.size(), ReadSizeLimit / 2);
     EXPECT_EQ(ReadCOMPort(), sent);

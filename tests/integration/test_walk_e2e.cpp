@@ -121,8 +121,15 @@ public:
     }
     bool Holds(int k) override
     {
+        // The parser takes a text's first RMC: that one must be second k's.
         const std::string rmc = "$GPRMC," + Clock(k);
-        return Eventually([&] { return GpsThread != nullptr && GpsThread->ReadNmeaBuffer().find(rmc) == 0; });
+        return Eventually([&] {
+            if (GpsThread == nullptr)
+                return false;
+            const std::string text = GpsThread->ReadNmeaBuffer();
+            const std::size_t first = text.find("$GPRMC,");
+            return first != std::string::npos && first == text.find(rmc);
+        });
     }
     void Quiet(const std::function<void()>& tick) override
     {

@@ -243,21 +243,20 @@ TEST_F(ComPortTest, ReceiverThatNeverPausesEndsEachCallAtTheSizeLimit)
     EXPECT_EQ(second[1], char('0' + (first.size() + 1) % 10));
 }
 
-// A receiver on the fake clock: burst k starts at second k and arrives at
-// 9600 baud (0.96 bytes a millisecond); the line is silent in between.
+// A receiver on the fake clock: burst k starts at second k after `start` and
+// arrives at 9600 baud (0.96 bytes a millisecond); the line is silent in between.
 class PacedReceiver {
 public:
     PacedReceiver(std::uint32_t start, std::vector<const char*> sentences, int jitter)
         : start_(start), sentences_(std::move(sentences)), jitter_(jitter)
     {
     }
+    // What arrived before `now` is lost, as for a port opened in the middle of a burst.
+    void LoseWhatArrivedBy(std::uint32_t now) { given_ = SentBy(now); }
     // What has arrived by `now` and was not read yet, at most `most` bytes.
     std::string Read(std::uint32_t now, std::uint32_t most)
     {
-        const std::uint64_t elapsed = std::uint32_t(now - start_);
-        std::uint64_t arrived = 0;
-        for (std::size_t k = 0; k * 1000 <= elapsed; ++k)
-            arrived += std::min<std::uint64_t>(Burst(k).size(), (elapsed - k * 1000) * 96 / 100);
+        const std::uint64_t arrived = SentBy(now);
         std::string all;
         for (std::size_t k = 0; all.size() < arrived; ++k)
             all += Burst(k);
@@ -265,6 +264,15 @@ public:
         const std::string bytes = all.substr(given_, n);
         given_ += n;
         return bytes;
+    }
+    // Bytes sent by `now`.
+    std::uint64_t SentBy(std::uint32_t now)
+    {
+        const std::uint64_t elapsed = std::uint32_t(now - start_);
+        std::uint64_t arrived = 0;
+        for (std::size_t k = 0; k * 1000 <= elapsed; ++k)
+            arrived += std::min<std::uint64_t>(Burst(k).size(), (elapsed - k * 1000) * 96 / 100);
+        return arrived;
     }
     // Burst k: each sentence names it, and their lengths vary a little from
     // burst to burst, as a real receiver's do.
@@ -282,17 +290,24 @@ public:
         }
         return bursts_[k];
     }
-    // Tick at which burst k's RMC (its first sentence) had arrived whole.
-    std::uint32_t RmcArrived(std::size_t k)
+    // Burst k's first sentence of the kind `tag` ("$GPRMC"), up to its checksum.
+    std::string Sentence(std::size_t k, const char* tag)
     {
-        const std::size_t rmc = Burst(k).find("\r\n") + 2;
-        return start_ + std::uint32_t(k * 1000 + (rmc * 100 + 95) / 96);
+        const std::size_t at = Burst(k).find(tag);
+        return Burst(k).substr(at, Burst(k).find('*', at) + 3 - at);
+    }
+    // Tick at which that sentence had arrived whole.
+    std::uint32_t Arrived(std::size_t k, const char* tag)
+    {
+        const std::size_t whole = Burst(k).find(tag) + Sentence(k, tag).size();
+        return start_ + std::uint32_t(k * 1000 + (whole * 100 + 95) / 96);
     }
     // The burst whose RMC is the text's first, when that sentence is whole.
     static bool FirstRmc(const std::string& text, std::size_t& k)
     {
         const std::size_t at = text.find("$GPRMC,");
-        if (at == std::string::npos || text.find("\r\n", at) == std::string::npos)
+        const std::size_t star = text.find('*', at);
+        if (at == std::string::npos || star == std::string::npos || text.size() < star + 3)
             return false;
         k = std::stoul(text.substr(at + 7));
         return true;
@@ -308,7 +323,7 @@ private:
     std::size_t given_ = 0;
 };
 
-TEST_F(ComPortTest, EachTextHoldsAWholeBurstAndItsFirstRmcIsAboutASecondOld)
+TEST_F(ComPortTest, EveryBurstGetsItsOwnTextOnceItsRmcAndGsaAreIn)
 {
     struct Case {
         const char* what;
@@ -316,38 +331,74 @@ TEST_F(ComPortTest, EachTextHoldsAWholeBurstAndItsFirstRmcIsAboutASecondOld)
         int jitter;
     };
     const Case cases[] = {
-        {"full burst, four GSV",
+        {"full burst, RMC first",
          {"GPRMC", "GPVTG", "GPGGA", "GPGSA", "GPGSV", "GPGSV", "GPGSV", "GPGSV", "GPGLL"},
          6},
         {"full burst of constant size", {"GPRMC", "GPVTG", "GPGGA", "GPGSA", "GPGSV", "GPGSV", "GPGSV", "GPGLL"}, 0},
         {"RMC, GGA and GSA only", {"GPRMC", "GPGGA", "GPGSA"}, 4},
-        {"RMC only", {"GPRMC"}, 0},
+        {"GSA long before RMC", {"GPGGA", "GPGSA", "GPGSV", "GPGSV", "GPGSV", "GPRMC", "GPVTG"}, 6},
+        {"RMC last", {"GPGGA", "GPGSA", "GPGSV", "GPRMC"}, 3},
+        {"RMC and GSA side by side, a long rest", {"GPRMC", "GPGSA", "GPGSV", "GPGSV", "GPGSV", "GPGLL"}, 9},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        platform::FakeSerialPorts fresh;
-        platform::SetSerialPorts(&fresh);
-        ASSERT_TRUE(OpenCOMPort("com7"));
-        PacedReceiver receiver(GetTickCount(), c.sentences, c.jitter);
-        fresh.Stream([&](std::uint32_t most) { return receiver.Read(GetTickCount(), most); });
-        for (int call = 0; call < 25; ++call) {
-            SCOPED_TRACE(call);
-            const std::uint32_t began = GetTickCount();
-            const std::string text = ReadCOMPort();
-            const std::uint32_t ended = GetTickCount();
-            std::size_t k = 0;
-            ASSERT_TRUE(PacedReceiver::FirstRmc(text, k)) << text;
-            EXPECT_TRUE(receiver.HoldsBurst(text, k)) << text;
-            EXPECT_LE(ended - began, LongestReadMs);
-            if (call > 0) {
-                // The first call learns the cycle; from the second on, the
-                // first RMC of a text is at most about a second old at its end.
-                EXPECT_LE(ended - receiver.RmcArrived(k), 1000u + 1000u / 8 + 2 * ReadPauseMs);
+    // Where the port opens, and the first call starts, within the receiver's second.
+    for (const std::uint32_t phase : {0u, 30u, 120u, 180u, 450u, 980u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", first call " + std::to_string(phase) + " ms into a second");
+            platform::FakeSerialPorts fresh;
+            platform::SetSerialPorts(&fresh);
+            ASSERT_TRUE(OpenCOMPort("com7"));
+            PacedReceiver receiver(GetTickCount() - phase, c.sentences, c.jitter);
+            receiver.LoseWhatArrivedBy(GetTickCount());
+            fresh.Stream([&](std::uint32_t most) { return receiver.Read(GetTickCount(), most); });
+            std::size_t previous = 0;
+            for (int call = 0; call < 25; ++call) {
+                SCOPED_TRACE(call);
+                const std::uint32_t began = GetTickCount();
+                const std::string text = ReadCOMPort();
+                const std::uint32_t ended = GetTickCount();
+                std::size_t k = 0;
+                ASSERT_TRUE(PacedReceiver::FirstRmc(text, k)) << text;
+                EXPECT_LE(ended - began, LongestReadMs);
+                // The first text may start within a burst; from the second on,
+                // each text is the next burst's and holds its RMC and its GSA.
+                if (call > 1) {
+                    EXPECT_EQ(k, previous + 1) << text;
+                    EXPECT_NE(text.find(receiver.Sentence(k, "$GPRMC")), std::string::npos) << text;
+                    EXPECT_NE(text.find(receiver.Sentence(k, "$GPGSA")), std::string::npos) << text;
+                    EXPECT_EQ(text.find("$GPGSA"), text.find(receiver.Sentence(k, "$GPGSA"))) << text;
+                    // Handed on within the pass that brought the later of the two.
+                    const std::uint32_t in =
+                        std::max(receiver.Arrived(k, "$GPRMC"), receiver.Arrived(k, "$GPGSA"));
+                    EXPECT_LE(ended - in, 2 * ReadPauseMs) << text;
+                }
+                previous = k;
             }
+            CloseCOMPort();
         }
-        CloseCOMPort();
     }
     platform::SetSerialPorts(&port);
+}
+
+TEST_F(ComPortTest, WithoutGsaEachTextHoldsAWholeBurstAndItsFirstRmcIsAboutASecondOld)
+{
+    ASSERT_TRUE(OpenCOMPort("com7"));
+    PacedReceiver receiver(GetTickCount(), {"GPRMC", "GPGGA", "GPGSV"}, 5);
+    port.Stream([&](std::uint32_t most) { return receiver.Read(GetTickCount(), most); });
+    for (int call = 0; call < 25; ++call) {
+        SCOPED_TRACE(call);
+        const std::uint32_t began = GetTickCount();
+        const std::string text = ReadCOMPort();
+        const std::uint32_t ended = GetTickCount();
+        std::size_t k = 0;
+        ASSERT_TRUE(PacedReceiver::FirstRmc(text, k)) << text;
+        EXPECT_TRUE(receiver.HoldsBurst(text, k)) << text;
+        EXPECT_LE(ended - began, LongestReadMs);
+        // The first call learns the cycle; from the second on, the first RMC
+        // of a text is at most about a second old at its end.
+        if (call > 0) {
+            EXPECT_LE(ended - receiver.Arrived(k, "$GPRMC"), 1000u + 1000u / 8 + 2 * ReadPauseMs);
+        }
+    }
 }
 
 TEST_F(ComPortTest, LimitFollowsTheCycleOfTheReceiverNowOpen)

@@ -8,6 +8,7 @@
 #include "gps/com_port.h"
 #include "gps/fake_gps_driver.h"
 #include "gps/reader_thread.h"
+#include "gps/synchronize.h"
 #include "platform/fake_clock.h"
 #include "platform/fake_serial_ports.h"
 #include "platform/program_folder.h"
@@ -19,10 +20,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -438,6 +443,77 @@ TEST_F(PositionSource, TheNextSerialOpenLetsTheHeldReaderRunAgain)
     EXPECT_EQ(GpsThread, reader) << "the held reader runs again; no second one";
     EXPECT_EQ(GpsThread->RunState(), TMyThread::TRunState::Running);
     EXPECT_EQ(port.CountCalls("CreateFileW"), 2u);
+}
+
+// --- the reader and the port
+
+// Serves the reader's per-pass requests here, as the window's idle handler
+// does, until `done` holds (false after a generous bound).
+bool ServeUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        CheckSynchronize();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST_F(PositionSource, EveryCloseHoldsAReaderThatIsReadingBeforeThePortCloses)
+{
+    // The reader stays inside its read until it is asked to hold or the port
+    // is closed under it. Static: the reader may outlive a failed check here.
+    static std::atomic<bool> reading{false};
+    port.duringRead = [&] {
+        reading = true;
+        const int closes = port.ClosesWhileReading();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!GpsThread->HoldRequested() && port.ClosesWhileReading() == closes &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    struct Case {
+        const char* name;
+        void (*close)(PositionSourceHost&);
+    };
+    const Case cases[] = {{"silent stop", &CloseGps}, {"STOP", &StopGps}, {"shutdown", &ShutdownGps}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reading = false;
+        OpenGpsForNavigation(host);
+        ASSERT_TRUE(GpsRunning);
+        ASSERT_TRUE(ServeUntil([&] { return reading.load(); })) << "the reader never read";
+        const int closes = port.ClosesWhileReading();
+        c.close(host);
+        EXPECT_EQ(port.ClosesWhileReading(), closes) << "the port was closed under a read";
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_FALSE(GpsRunning);
+    }
+    EXPECT_EQ(GpsThread, nullptr);
+}
+
+TEST_F(PositionSource, EverySerialOpenClosesAPortLeftOpenFirst)
+{
+    for (const bool navigation : {false, true}) {
+        SCOPED_TRACE(navigation ? "START" : "Get pos");
+        // A port that an earlier use left open: the device is still held.
+        ASSERT_TRUE(OpenCOMPort("com7"));
+        const std::size_t callsBefore = port.Calls().size();
+        if (navigation)
+            OpenGpsForNavigation(host);
+        else
+            StartGetPosition(host);
+        EXPECT_TRUE(GpsRunning);
+        EXPECT_TRUE(port.IsOpen());
+        const std::vector<std::string> calls = port.Calls();
+        ASSERT_GE(calls.size(), callsBefore + 3);
+        const std::vector<std::string> opening(calls.begin() + std::ptrdiff_t(callsBefore),
+                                               calls.begin() + std::ptrdiff_t(callsBefore) + 3);
+        EXPECT_EQ(opening, (std::vector<std::string>{"PurgeComm", "CloseHandle", "CreateFileW"}));
+        StopGps(host);
+    }
 }
 
 // --- the COM poll
