@@ -19,7 +19,10 @@ void CopyDetail(const std::string& text, char* detail, std::size_t detailSize)
 {
     if (detail == nullptr || detailSize == 0)
         return;
-    const std::size_t n = std::min(text.size(), detailSize - 1);
+    std::size_t n = std::min(text.size(), detailSize - 1);
+    // Cut between characters, never inside one.
+    while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
     std::memcpy(detail, text.data(), n);
     detail[n] = 0;
 }
