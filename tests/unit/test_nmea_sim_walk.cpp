@@ -9,8 +9,11 @@
 #include <GeographicLib/Geodesic.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -68,7 +71,7 @@ WalkPlan Straight(double bearing, double length = 400, Point start = {45.4642, 9
     return plan;
 }
 
-TEST(NmeaSimWalk, WalksAlongTheBearingAtItsPaceAndStandsAtTheEnd)
+TEST(NmeaSimWalk, StandsWhileTheFixSettlesThenWalksAlongTheBearingAndStandsAtTheEnd)
 {
     struct Case {
         double bearing;
@@ -76,32 +79,66 @@ TEST(NmeaSimWalk, WalksAlongTheBearingAtItsPaceAndStandsAtTheEnd)
     };
     const Case cases[] = {{0, {45.4642, 9.19}},  {45, {45.4642, 9.19}},    {90, {-33.9, 18.4}},
                           {200, {64.1, -21.9}},  {359.5, {0.0001, 179.999}}, {270, {-0.0001, -179.9995}}};
+    const int settle = WalkPlan{}.settleSeconds;
+    ASSERT_EQ(settle, 15);
     for (const Case& c : cases) {
         SCOPED_TRACE("bearing " + std::to_string(c.bearing));
         const Walk walk(Straight(c.bearing, 400, c.start));
         EXPECT_NEAR(walk.Length(), 400, 1e-6);
-        EXPECT_EQ(walk.Duration(), 286) << "400 m at 1.4 m/s, rounded up";
+        EXPECT_EQ(walk.Duration(), 15 + 286) << "standing 15 s, then 400 m at 1.4 m/s, rounded up";
         for (int k = 0; k <= walk.Duration() + 5; k += 7) {
             const nmeasim::Fix fix = walk.At(k);
+            const int walked = std::max(0, k - settle);
             const Inverse fromStart = Between(c.start.lat, c.start.lon, fix.lat, fix.lon);
-            EXPECT_NEAR(fromStart.metres, std::min(1.4 * k, 400.0), 1e-6) << k;
+            EXPECT_NEAR(fromStart.metres, std::min(1.4 * walked, 400.0), 1e-6) << k;
             // The course is the geodesic's direction where the walker is (at
             // the start: the bearing itself).
-            const double course = k == 0 ? c.bearing : Course360(fromStart.azi2);
-            if (k > 0) {
+            const double course = walked == 0 ? c.bearing : Course360(fromStart.azi2);
+            if (walked > 0) {
                 EXPECT_LT(AngleBetween(fromStart.azi1, c.bearing), 1e-6) << k;
             }
-            if (k < walk.Duration()) {
-                EXPECT_LE(AngleBetween(fix.courseDeg, course), 0.05 + 1e-9) << k;
-                EXPECT_DOUBLE_EQ(fix.speedKnots, 2.7) << "1.4 m/s in knots, as the sentence carries it";
-            } else {
+            EXPECT_LE(AngleBetween(fix.courseDeg, course), 0.05 + 1e-9) << k;
+            if (k < settle || k >= walk.Duration()) {
                 EXPECT_EQ(fix.speedKnots, 0) << k;
+            } else {
+                EXPECT_DOUBLE_EQ(fix.speedKnots, 2.7) << "1.4 m/s in knots, as the sentence carries it";
             }
             EXPECT_GE(fix.courseDeg, 0);
             EXPECT_LT(fix.courseDeg, 360);
             EXPECT_EQ(fix.secondOfDay, 12u * 3600 + static_cast<unsigned>(k));
         }
     }
+}
+
+// What "Tap Get pos at once" gives on the loop that scripts/run plays: the
+// first fix good enough to record is the start of the walk, and at the end of
+// the loop the walker stands on that point again.
+TEST(NmeaSimWalk, GetPosAtOnceRecordsTheStartAndTheLoopEndsThere)
+{
+    std::ifstream in(QM_LOOP_TRACK);
+    ASSERT_TRUE(in) << QM_LOOP_TRACK;
+    WalkPlan plan;
+    plan.track = nmeasim::ParseTrack({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    const Walk walk(plan);
+    int first = 0;
+    while (CNMEAparser(walk.BurstAt(first)).FixQuality < 40)
+        ++first;
+    ASSERT_GT(first, 5) << "the fix settles for a while first";
+    for (int k = 0; k <= first; ++k) {
+        const CNMEAparser p(walk.BurstAt(k));
+        EXPECT_NEAR(Between(plan.track.front().lat, plan.track.front().lon, p.Latitude, p.Longitude).metres, 0, 0.2)
+            << k;
+        EXPECT_EQ(p.SpeedKnots, 0) << k;
+    }
+    const CNMEAparser recorded(walk.BurstAt(first));
+    EXPECT_GT(Between(recorded.Latitude, recorded.Longitude, CNMEAparser(walk.BurstAt(first + 60)).Latitude,
+                      CNMEAparser(walk.BurstAt(first + 60)).Longitude)
+                  .metres,
+              30)
+        << "the walker sets off once the fix is good";
+    const CNMEAparser home(walk.BurstAt(walk.Duration()));
+    EXPECT_LT(Between(recorded.Latitude, recorded.Longitude, home.Latitude, home.Longitude).metres, 1.0)
+        << "the loop ends where the target was recorded";
 }
 
 TEST(NmeaSimWalk, FollowsATrackFileLegByLeg)
@@ -119,6 +156,7 @@ TEST(NmeaSimWalk, FollowsATrackFileLegByLeg)
     plan.track = nmeasim::ParseTrack(text);
     ASSERT_EQ(plan.track.size(), 4u);
     plan.pace = 2.0;
+    plan.settleSeconds = 0;
     const Walk walk(plan);
     EXPECT_NEAR(walk.Length(), 250, 1e-6);
     EXPECT_EQ(walk.Duration(), 125);
@@ -210,6 +248,7 @@ TEST(NmeaSimWalk, SentencesCarryTheWalkWithRightChecksums)
 TEST(NmeaSimWalk, DropoutsSilenceTheReceiverWhileTheWalkerGoesOn)
 {
     WalkPlan plan = Straight(90);
+    plan.settleSeconds = 0;
     plan.dropouts = {nmeasim::ParseDropout("20:6"), nmeasim::ParseDropout("40:1")};
     const Walk walk(plan);
     for (int k = 0; k < 60; ++k) {

@@ -124,7 +124,7 @@ Walk::Walk(WalkPlan plan) : plan_(std::move(plan))
         throw std::runtime_error("a track needs at least two different points");
 }
 
-int Walk::Duration() const { return static_cast<int>(std::ceil(total_ / plan_.pace)); }
+int Walk::Duration() const { return plan_.settleSeconds + static_cast<int>(std::ceil(total_ / plan_.pace)); }
 
 double Walk::HdopAt(int second) const
 {
@@ -148,7 +148,17 @@ Fix Walk::At(int second) const
     fix.hdop = HdopAt(second);
     fix.secondOfDay = plan_.startSecondOfDay + static_cast<std::uint32_t>(std::max(0, second));
     fix.date = plan_.date;
-    double along = plan_.pace * std::max(0, second);
+    // The walker waits at the start until the fix is good, as a person does
+    // who records the start before setting off: a point recorded at the first
+    // good fix is then the start, and the loop ends where it was recorded.
+    if (second < plan_.settleSeconds) {
+        fix.lat = plan_.track.front().lat;
+        fix.lon = plan_.track.front().lon;
+        fix.courseDeg = CourseAsSent(legs_.front().azimuth);
+        fix.speedKnots = 0;
+        return fix;
+    }
+    double along = plan_.pace * (second - plan_.settleSeconds);
     if (along >= total_) {
         const Leg& last = legs_.back();
         fix.lat = plan_.track.back().lat;

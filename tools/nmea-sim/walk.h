@@ -3,6 +3,8 @@
 // with the course over ground and the speed of the walk in RMC, an HDOP that
 // settles (above 2 while the receiver is still gathering satellites, then
 // good) and optional dropouts, seconds in which the receiver says nothing.
+// The walker stands at the start while the fix settles and sets off with the
+// first good fix.
 // Second k of the walk is one burst of the plain simulator (Burst in
 // nmea_sim.h); the same walk is served on a pseudo-terminal (COM mode) or
 // written as a log that gpsfake replays into gpsd (driver mode).
@@ -29,7 +31,7 @@ struct Dropout {
 struct WalkPlan {
     std::vector<Point> track;      // at least two points; legs are geodesics on WGS84
     double pace = 1.4;             // metres per second
-    int settleSeconds = 15;        // seconds from the start with an HDOP above 2
+    int settleSeconds = 15;        // seconds standing at the start with an HDOP above 2
     double settleHdop = 9.5;       // HDOP of the first second; falls towards 2 while settling
     double goodHdop = 1.0;         // HDOP once settled
     std::vector<Dropout> dropouts;
@@ -60,12 +62,14 @@ public:
 
     const WalkPlan& Plan() const { return plan_; }
     double Length() const { return total_; }  // metres along the track
-    // Whole seconds until the walker stands at the end of the track.
+    // Whole seconds until the walker stands at the end of the track (the
+    // settling time included).
     int Duration() const;
 
     // Where the walker is `second` seconds after the start, with the course
     // over ground at that point (the geodesic's azimuth there), the speed of
-    // the walk in knots (0 once the end is reached, where the course of the
+    // the walk in knots (0 while standing at the start, where the course is
+    // the first leg's, and once the end is reached, where the course of the
     // last leg stays), the HDOP of the profile and the receiver's clock.
     Fix At(int second) const;
     // The HDOP of the profile at that second.

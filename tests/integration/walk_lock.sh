@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Two walks at once from one source tree (scripts/run --walk), for real: the
+# second says so and changes nothing, and the first one's program keeps its
+# receiver link. Runs in a scratch tree that holds a copy of scripts/run, the
+# loop, the built program folder and the simulator, on an Xvfb display of its
+# own, so that no developer's settings or running walk are touched.
+#   usage: walk_lock.sh SOURCE_DIR PROGRAM_DIR NMEA_SIM
+set -uo pipefail
+src=${1:?} bin=${2:?} sim=${3:?}
+
+work=$(mktemp -d /tmp/qm-walk-lock-XXXXXX)
+tree=$work/tree
+xvfb_pid=
+first_pid=
+fail() { echo "FAIL: $*"; for f in "$work"/*.out; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
+# Bounded wait for a condition, checked every 0.1 s.
+until_true() { local tries=$(($1 * 10)); shift; while [ "$tries" -gt 0 ]; do "$@" && return 0; sleep 0.1; tries=$((tries - 1)); done; return 1; }
+stop_first() {
+  [ -n "$first_pid" ] || return 0
+  kill -TERM -- "-$first_pid" 2>/dev/null
+  until_true 30 eval '! kill -0 "$first_pid" 2>/dev/null' || kill -KILL -- "-$first_pid" 2>/dev/null
+  wait "$first_pid" 2>/dev/null
+  first_pid=
+}
+finish() {
+  stop_first
+  [ -n "$xvfb_pid" ] && { kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; }
+  rm -rf "$work"
+}
+trap finish EXIT
+
+mkdir -p "$tree/scripts" "$tree/tools/nmea-sim" "$tree/build/bin" "$tree/build/tools" "$work/runtime"
+chmod 700 "$work/runtime"
+cp "$src/scripts/run" "$tree/scripts/run"
+cp "$src/tools/nmea-sim/loop.track" "$tree/tools/nmea-sim/"
+cp -a "$bin/quellmark" "$bin"/*.so "$bin/sounds" "$tree/build/bin/"
+cp "$sim" "$tree/build/tools/nmea-sim"
+
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+until_true 30 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=:$(head -n 1 "$work/display")
+# The single-instance socket goes here, apart from any other copy of the program.
+export XDG_RUNTIME_DIR=$work/runtime
+export QT_QPA_PLATFORM=xcb
+unset QUELLMARK_OS_MAJOR
+
+link=$tree/build/bin/dev/com7
+setsid bash "$tree/scripts/run" --no-build --walk >"$work/first.out" 2>&1 </dev/null &
+first_pid=$!
+program_up() { compgen -G "$work/runtime/Quellmark*" >/dev/null; }
+until_true 90 program_up || fail "the first walk's program never came up"
+[ -L "$link" ] || fail "the first walk made no $link"
+pty=$(readlink "$link")
+
+for mode in com gpsd; do
+  code=0
+  timeout 60 bash "$tree/scripts/run" --no-build --walk "$mode" >"$work/second-$mode.out" 2>&1 </dev/null || code=$?
+  [ "$code" -eq 1 ] || fail "a second walk ($mode) ended with $code, not 1"
+  grep -q "a walk is already running here" "$work/second-$mode.out" || fail "a second walk ($mode) did not say why"
+  [ "$(readlink "$link" 2>/dev/null)" = "$pty" ] || fail "a second walk ($mode) changed $link"
+  [ ! -e "$tree/build/bin/registry.txt" ] || fail "a second walk ($mode) wrote registry.txt"
+  kill -0 "$first_pid" 2>/dev/null && program_up || fail "the first walk ended after a second one ($mode)"
+done
+[ "$(ls "$tree/build/bin/dev")" = com7 ] || fail "something beside com7 in dev/: $(ls "$tree/build/bin/dev")"
+
+# Once the first walk has ended, the next one may run.
+stop_first
+flock -n "$tree/build/.walk.lock" true || fail "the lock outlived the first walk"
+echo "ok: the second walk said so and changed nothing"
