@@ -12,11 +12,12 @@
 // when the name ends in none of them.
 std::string PickedPhotoExtension(const std::string& fileName);
 
-// The largest picture taken as a photo. Phones and cameras write photos of a
-// few MB, and even a 100-megapixel JPEG or a large PNG stays well under it; a
-// file over it is no photo but a mistaken pick (a video, a disk image), whose
-// copy would hold the window for seconds and fill the photo folder.
-inline constexpr long long kMaxPhotoBytes = 128LL * 1024 * 1024;
+// The largest picture taken as a photo: 64 MiB, the most the photo window's
+// JPEG loader reads. Phones and cameras write photos of a few MB, and even a
+// 100-megapixel JPEG stays well under it; a file over it is no photo but a
+// mistaken pick (a video, a disk image), whose copy would hold the window for
+// seconds and fill the photo folder.
+inline constexpr long long kMaxPhotoBytes = 64LL * 1024 * 1024;
 
 enum class PhotoCopyFault {
     None,

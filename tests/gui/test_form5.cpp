@@ -576,6 +576,19 @@ INSTANTIATE_TEST_SUITE_P(
         PickCase{"NoPhotoFolderPossible", "a.bmp", true, true, true, "The photo could not be saved"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST_F(SaveFavoriteTest, APictureOverTheSizeCapIsRefusedInTheLanguage)
+{
+    picked = Picture("huge.png");
+    QFile::resize(QString::fromStdString(picked), kMaxPhotoBytes + 1);  // sparse
+    ClickPhoto();
+    EXPECT_EQ(Label2(), "Immagine troppo grande (oltre 64 MB)");
+    form->MenuItem17->setChecked(true);
+    ClickPhoto();
+    EXPECT_EQ(Label2(), "The picture is too large (over 64 MB)");
+    EXPECT_FALSE(Exists(Photo(kLat, kLon, ".png")));
+    EXPECT_FALSE(form->Image2->isVisibleTo(form));
+}
+
 TEST_F(SaveFavoriteTest, AFailedCaptureIsSaidThenThePickerIsOffered)
 {
     fnCameraCapture = FakeCamera;
