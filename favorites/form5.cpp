@@ -12,6 +12,7 @@
 #include "core/text_helpers.h"
 #include "platform/camera_api.h"
 #include "platform/dynlib.h"
+#include "platform/file_service.h"
 #include "platform/lcl/error_box.h"
 #include "platform/lcl/image_control.h"
 #include "platform/lcl/pictures.h"
@@ -62,6 +63,14 @@ std::string NameFaultMessage(FavoriteNameFault fault, bool english)
         break;
     }
     return {};
+}
+
+std::string PhotoSavedMessage(bool english) { return english ? "Photo saved" : "Foto salvata"; }
+
+// Two messages, one below the other, the first kept readable.
+std::string Below(const std::string& first, const std::string& second)
+{
+    return second.empty() ? first : first + "\n" + second;
 }
 
 std::string NotSavedMessage(bool english)
@@ -203,9 +212,14 @@ void TForm5::Image2Click(QObject*)
         if (!base.empty()) {
             if (const auto failure = CapturePhoto(latitude, longitude, base + ".jpg", Form1->English())) {
                 // The camera's failure stays said while the user may bring a
-                // picture instead; the ".jpg" was already agreed to be replaced.
+                // picture instead, and after; the ".jpg" was already agreed to
+                // be replaced.
                 Say(*failure);
-                picked = PickPhoto(base, base + ".jpg");
+                const PickOutcome outcome = PickPhoto(base, base + ".jpg");
+                picked = outcome.stored;
+                Say(Below(*failure, outcome.message));
+            } else {
+                Say(PhotoSavedMessage(Form1->English()));
             }
         }
         // The camera writes a ".jpg" only: the button follows that file alone,
@@ -216,11 +230,11 @@ void TForm5::Image2Click(QObject*)
     // Without a camera the user brings a picture of their own; the button then
     // shows for a photo under any of the extensions.
     if (!base.empty())
-        PickPhoto(base, {});
+        Say(PickPhoto(base, {}).message);
     Form1->RefreshPhotoButton();
 }
 
-bool TForm5::PickPhoto(const std::string& base, const std::string& confirmed)
+TForm5::PickOutcome TForm5::PickPhoto(const std::string& base, const std::string& confirmed)
 {
     const bool english = Form1->English();
     const PhotoPickRequest request{english ? QStringLiteral("Choose a photo") : QStringLiteral("Scegli una foto"),
@@ -228,35 +242,49 @@ bool TForm5::PickPhoto(const std::string& base, const std::string& confirmed)
                                    PictureFilter(english)};
     const QString chosen = PickPhotoFile(this, request);
     if (chosen.isEmpty())
-        return false;
+        return {};
     const std::string source = QFile::encodeName(chosen).toStdString();
     const std::string extension = PickedPhotoExtension(source);
     if (extension.empty()) {
-        Say(english ? "Not a picture: choose a .jpg, .jpeg, .bmp, .gif or .png file"
-                    : "Non e' un'immagine: scegli un file .jpg, .jpeg, .bmp, .gif o .png");
-        return false;
+        return {false, english ? "Not a picture: choose a .jpg, .jpeg, .bmp, .gif or .png file"
+                               : "Non e' un'immagine: scegli un file .jpg, .jpeg, .bmp, .gif o .png"};
     }
     const std::string photo = base + extension;
-    if (photo != confirmed && PhotoFileExists(photo)) {
+    // Any photo of the target counts, whatever its kind: the program shows one
+    // of them (a ".jpg" before the others in its window, the last kind in the
+    // hand-over), so a new one stored beside an old one might never be seen.
+    bool replaces = false;
+    for (const char* ext : PhotoExtensions)
+        replaces = replaces || (base + ext != confirmed && PhotoFileExists(base + ext));
+    if (replaces) {
         const int answer = MessageBoxW(this,
                                        english ? u"Photo already exists. Overwrite??"
                                                : u"Foto già esistente. Sovrascrivo??",
                                        u"Attention", MB_YESNO);
         if (answer != IDYES)
-            return false;
+            return {};
     }
+    // The new photo is stored whole before any old one goes: a failure on the
+    // way leaves the old photos as they were.
     switch (CopyPhotoFile(source, photo).fault) {
     case PhotoCopyFault::None:
-        Label2->clear();
-        return true;
-    case PhotoCopyFault::CannotRead:
-        Say(english ? "The picture could not be read" : "Impossibile leggere l'immagine");
-        return false;
-    case PhotoCopyFault::CannotWrite:
         break;
+    case PhotoCopyFault::CannotRead:
+        return {false, english ? "The picture could not be read" : "Impossibile leggere l'immagine"};
+    case PhotoCopyFault::TooLarge:
+    {
+        const std::string limit = std::to_string(kMaxPhotoBytes / (1024 * 1024)) + " MB)";
+        return {false, (english ? "The picture is too large (over " : "Immagine troppo grande (oltre ") + limit};
     }
-    Say(CameraFailureMessage(CameraWriteFailed, english));
-    return false;
+    case PhotoCopyFault::CannotWrite:
+        return {false, CameraFailureMessage(CameraWriteFailed, english)};
+    }
+    if (const int error = RemoveOtherPhotos(base, photo); error != 0) {
+        return {true, (english ? "Photo saved, but an earlier photo could not be erased: "
+                               : "Foto salvata, ma una foto precedente non si e' potuta eliminare: ")
+                          + platform::SysErrorMessage(error)};
+    }
+    return {true, PhotoSavedMessage(english)};
 }
 
 void TForm5::MenuItem1Click(QObject*)

@@ -46,12 +46,21 @@ public:
     QAction* MenuItem1 = nullptr;  // "Back"
 
 private:
+    // What a pick came to: whether a photo was stored, and what to say (empty
+    // when the user cancelled or chose to keep the photo there was).
+    struct PickOutcome {
+        bool stored = false;
+        std::string message;
+    };
+
     void Say(const std::string& message);
-    // Lets the user pick a picture file and copies it in as the photo of the
-    // base name, with the picked file's extension in lower case. Asks before
-    // replacing a photo, unless it is `confirmed` (already asked about). True
-    // when a photo was copied in.
-    bool PickPhoto(const std::string& base, const std::string& confirmed);
+    // Lets the user pick a picture file and makes it the photo of the base
+    // name, with the picked file's extension in lower case. When the target
+    // has a photo already (of any kind other than `confirmed`, which the user
+    // already agreed to replace), asks first; a Yes stores the new photo whole
+    // and then erases the target's photos of the other kinds, so that the one
+    // just picked is the one the program shows. No changes nothing.
+    PickOutcome PickPhoto(const std::string& base, const std::string& confirmed);
 };
 
 // The save-favourite window; made by the start-up.

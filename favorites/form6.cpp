@@ -7,10 +7,12 @@
 #include "platform/lcl/image_control.h"
 #include "platform/lcl/window_switching.h"
 #include "platform/message_box.h"
+#include "platform/posted_answer.h"
 #include "screen/form1.h"
 
 #include <QAction>
 #include <QMenuBar>
+#include <QPointer>
 
 TForm6* Form6 = nullptr;
 
@@ -51,11 +53,16 @@ void TForm6::MenuItem1Click(QObject*)
     // Empty, erased meanwhile, or a folder: nothing to hand over.
     if (!PhotoFileExists(PhotoFile))
         return;
-    if (!LaunchPhotoFile(this, PhotoFile)) {
-        // Said here, in front of the user: the main window's alert panel lies
-        // behind this window.
+    // Said here, in front of the user: the main window's alert panel lies
+    // behind this window. xdg-open may fail after it started (nothing can open
+    // the file); its end is awaited off this thread and said here later.
+    QPointer<TForm6> self(this);
+    auto ended = platform::AnswerOnThisThread([self](bool ok) {
+        if (!ok && self)
+            MessageBoxW(self, u"Problem launching file", u"Target Photo", MB_OK);
+    });
+    if (!LaunchPhotoFile(this, PhotoFile, ended))
         MessageBoxW(this, u"Problem launching file", u"Target Photo", MB_OK);
-    }
 }
 
 void TForm6::MenuItem2Click(QObject*)

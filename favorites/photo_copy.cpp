@@ -1,15 +1,21 @@
 #include "favorites/photo_copy.h"
 
 #include "favorites/photo_files.h"
+#include "platform/dynlib.h"  // Widen
+#include "platform/file_service.h"
 #include "platform/program_folder.h"
 
 #include <cerrno>
 #include <cstddef>
 #include <string>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -49,11 +55,18 @@ private:
     int fd_;
 };
 
-// Copies everything from `from` to `to`; false with errno set on a failure.
-// readFailed tells which side failed.
-bool CopyAll(int from, int to, bool& readFailed)
+constexpr char kTemporaryMark[] = ".part-";
+constexpr std::size_t kTemporarySuffixLength = 6;  // what mkstemp puts for "XXXXXX"
+
+bool IsAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// Copies everything from `from` to `to`, at most `limit` bytes; false with
+// errno set on a failure (EFBIG when there was more). readFailed tells which
+// side failed.
+bool CopyAll(int from, int to, long long limit, bool& readFailed)
 {
     char buffer[64 * 1024];
+    long long total = 0;
     for (;;) {
         const ssize_t got = ::read(from, buffer, sizeof buffer);
         if (got < 0) {
@@ -64,6 +77,12 @@ bool CopyAll(int from, int to, bool& readFailed)
         }
         if (got == 0)
             return true;
+        total += got;
+        if (total > limit) {
+            // A file that grew past the limit while it was copied.
+            errno = EFBIG;
+            return false;
+        }
         for (ssize_t done = 0; done < got;) {
             const ssize_t n = ::write(to, buffer + done, static_cast<std::size_t>(got - done));
             if (n < 0 && errno == EINTR)
@@ -76,6 +95,63 @@ bool CopyAll(int from, int to, bool& readFailed)
             done += n;
         }
     }
+}
+
+// Removes the temporary files that copies killed part way left in the photo
+// folder. A copy under way holds a lock on its file, so an unlocked one is a
+// leftover. Best effort: what cannot be checked or removed stays.
+void RemoveLeftoverCopies(const std::string& folder)
+{
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    const int listed = ::dup(dir);
+    DIR* entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (entries == nullptr) {
+        if (listed >= 0)
+            ::close(listed);
+        ::close(dir);
+        return;
+    }
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(entries))
+        if (IsPhotoCopyTemporaryName(entry->d_name))
+            leftovers.emplace_back(entry->d_name);
+    ::closedir(entries);
+
+    for (const std::string& name : leftovers) {
+        const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(dir, name.c_str(), 0);
+        ::close(fd);
+    }
+    ::close(dir);
+}
+
+// Makes and locks the temporary file for photo (a Linux path in folder). The
+// lock is taken at once; should another copy have taken the file for a
+// leftover and removed it between the two steps, the name no longer leads to
+// this file and another name is made. -1 with errno set on a failure.
+int MakeLockedTemporary(const std::string& folder, const std::string& photo, std::string& temp)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = folder + "." + photo.substr(folder.size()) + kTemporaryMark + "XXXXXX";
+        const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        struct stat opened {};
+        struct stat named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && ::stat(temp.c_str(), &named) == 0
+            && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 PhotoCopyResult Fail(PhotoCopyFault fault, int error) { return {fault, error}; }
@@ -96,6 +172,27 @@ std::string PickedPhotoExtension(const std::string& fileName)
     return {};
 }
 
+bool IsPhotoCopyTemporaryName(const std::string& name)
+{
+    const std::string mark(kTemporaryMark);
+    if (name.size() < 1 + mark.size() + kTemporarySuffixLength || name.front() != '.')
+        return false;
+    const std::size_t markAt = name.size() - kTemporarySuffixLength - mark.size();
+    if (name.compare(markAt, mark.size(), mark) != 0)
+        return false;
+    for (std::size_t i = markAt + mark.size(); i < name.size(); ++i)
+        if (!IsAlnum(name[i]))
+            return false;
+    // What sits between the dot and the mark is a photo's file name.
+    const std::string photo = name.substr(1, markAt - 1);
+    for (const char* ext : PhotoExtensions) {
+        const std::string suffix(ext);
+        if (photo.size() > suffix.size() && photo.compare(photo.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return photo.find('/') == std::string::npos;
+    }
+    return false;
+}
+
 PhotoCopyResult CopyPhotoFile(const std::string& source, const std::string& destination)
 {
     if (!IsPhotoPath(destination))
@@ -111,34 +208,60 @@ PhotoCopyResult CopyPhotoFile(const std::string& source, const std::string& dest
         return Fail(PhotoCopyFault::CannotRead, errno);
     if (!S_ISREG(st.st_mode))
         return Fail(PhotoCopyFault::CannotRead, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (st.st_size > kMaxPhotoBytes)
+        return Fail(PhotoCopyFault::TooLarge, EFBIG);
 
     const std::string photo = platform::ToLinuxPath(destination);
     const std::string folder = platform::ToLinuxPath(PhotoFolder());
     if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
         return Fail(PhotoCopyFault::CannotWrite, errno);
 
-    std::string temp = folder + "." + photo.substr(folder.size()) + ".part-XXXXXX";
-    Fd out(::mkstemp(temp.data()));
+    RemoveLeftoverCopies(folder);
+
+    // Locked from its creation until it is renamed and closed, so that a copy
+    // in another process never takes it for a leftover.
+    std::string temp;
+    Fd out(MakeLockedTemporary(folder, photo, temp));
     if (out.get() < 0)
         return Fail(PhotoCopyFault::CannotWrite, errno);
 
     bool readFailed = false;
-    bool ok = ::fchmod(out.get(), 0644) == 0 && CopyAll(in.get(), out.get(), readFailed) && ::fsync(out.get()) == 0;
+    bool ok = ::fchmod(out.get(), 0644) == 0 && CopyAll(in.get(), out.get(), kMaxPhotoBytes, readFailed)
+              && ::fsync(out.get()) == 0;
     int error = ok ? 0 : errno;
-    ok = out.Close() && ok;
     if (ok && ::rename(temp.c_str(), photo.c_str()) != 0) {
         ok = false;
         error = errno;
     }
     if (!ok) {
-        if (error == 0)
-            error = errno;
+        // Removed while still locked, so no other copy can take the name meanwhile.
         ::unlink(temp.c_str());
+        out.Close();
+        if (error == EFBIG)
+            return Fail(PhotoCopyFault::TooLarge, error);
         return Fail(readFailed ? PhotoCopyFault::CannotRead : PhotoCopyFault::CannotWrite, error);
     }
+    // Closed only now: the lock covered the temporary name until it was gone.
+    // A failing close after fsync loses nothing that was written.
+    out.Close();
     // The new name on disk too, so a power cut leaves the old photo or the new one.
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get());
     return {};
+}
+
+int RemoveOtherPhotos(const std::string& base, const std::string& keep)
+{
+    if (base.empty())
+        return 0;
+    int first = 0;
+    for (const char* ext : PhotoExtensions) {
+        const std::string path = base + ext;
+        if (path == keep || !PhotoFileExists(path))
+            continue;
+        if (!DeleteFileW(platform::Widen(path)) && first == 0)
+            first = static_cast<int>(GetLastError());
+    }
+    return first;
 }

@@ -6,6 +6,7 @@
 #include "platform/program_folder.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -84,7 +85,7 @@ std::string PhotoToLaunch(const std::string& latText, const std::string& lonText
     return chosen;
 }
 
-bool LaunchPhotoFile(HWND owner, const std::string& path)
+bool LaunchPhotoFile(HWND owner, const std::string& path, std::function<void(bool ok)> ended)
 {
     if (!IsPhotoPath(path))
         return false;
@@ -99,9 +100,10 @@ bool LaunchPhotoFile(HWND owner, const std::string& path)
     info.lpParameters = noParameters.c_str();
     info.lpDirectory = nullptr;
     info.nShow = SW_SHOWNORMAL;
-    // The started program is neither waited for nor watched; the service hands
-    // out no process handle, so there is nothing to close.
-    return ShellExecuteEx(&info);
+    // The caller is not held: xdg-open is watched by the service's waiter
+    // thread, which reports its end through `ended`. The service hands out no
+    // process handle, so there is nothing to close.
+    return ShellExecuteEx(&info, std::move(ended));
 }
 
 void DeletePhotoFiles(const std::string& base)

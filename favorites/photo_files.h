@@ -18,6 +18,7 @@
 #include "platform/message_box.h"  // HWND
 
 #include <array>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -67,9 +68,12 @@ bool PhotoExistsFor(const std::string& latText, const std::string& lonText, cons
 std::string PhotoToLaunch(const std::string& latText, const std::string& lonText);
 
 // Hands the photo file to the program the system associates with its type,
-// owned by `owner`, without waiting for it. True when it was handed over;
-// false also for a path that is not a photo path (nothing is started then).
-bool LaunchPhotoFile(HWND owner, const std::string& path);
+// owned by `owner`, without waiting for it. True when xdg-open was started;
+// false when it could not be, and for a path that is not a photo path
+// (nothing is started then). After a true, `ended` (when given) runs once
+// xdg-open has ended, on its waiter thread and not the caller's, with false
+// when nothing could open the file: that failure too is the user's to hear.
+bool LaunchPhotoFile(HWND owner, const std::string& path, std::function<void(bool ok)> ended = {});
 
 // Erases each existing photo file of the base name, in extension order. A
 // failed erase raises EInOutError at once: the files before it are gone, the

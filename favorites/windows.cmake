@@ -7,5 +7,5 @@ if(QM_GUI AND TARGET qm_window)
     ${CMAKE_CURRENT_LIST_DIR}/form5.cpp
     ${CMAKE_CURRENT_LIST_DIR}/form6.cpp
     ${CMAKE_CURRENT_LIST_DIR}/photo_button.cpp)
-  target_link_libraries(qm_window PUBLIC qm_photo_files qm_favorites_store qm_camera_capture)
+  target_link_libraries(qm_window PUBLIC qm_photo_files qm_favorites_store qm_camera_capture qm_posted_answer)
 endif()

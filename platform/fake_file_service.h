@@ -5,6 +5,7 @@
 #include "platform/file_service.h"
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -66,11 +67,21 @@ public:
         return error;
     }
 
-    int Open(const Launch& launch) override
+    // A launch that was "started" ends at once, on the caller's thread, with
+    // launchesSucceed.
+    int Open(const Launch& launch, std::function<void(bool ok)> ended) override
     {
-        std::lock_guard<std::mutex> guard(lock_);
-        launches_.push_back(launch);
-        return openError;
+        bool succeed = false;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            launches_.push_back(launch);
+            if (openError != 0)
+                return openError;
+            succeed = launchesSucceed;
+        }
+        if (ended)
+            ended(succeed);
+        return 0;
     }
 
     void AddFile(const std::string& path) { Set(path, Entry::File); }
@@ -84,7 +95,8 @@ public:
 
     std::map<std::string, Entry> entries;    // FromMap: the existing paths (Linux paths)
     std::map<std::string, int> eraseErrors;  // path -> error number its erase fails with
-    int openError = 0;                       // what every launch answers (0: handed over)
+    int openError = 0;                       // what every launch answers (0: xdg-open started)
+    bool launchesSucceed = true;             // how every started launch ends
 
 private:
     void Set(const std::string& path, Entry entry)

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <utility>
 #include <unistd.h>
 
 namespace platform {
@@ -48,7 +49,7 @@ int LinuxFileService::Erase(const std::string& path)
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
-int LinuxFileService::Open(const Launch& launch)
+int LinuxFileService::Open(const Launch& launch, std::function<void(bool ok)> ended)
 {
     if (!launch.verb.empty() && launch.verb != "open")
         return EINVAL;  // the associated program has only the default verb here
@@ -66,9 +67,12 @@ int LinuxFileService::Open(const Launch& launch)
     const Spawned started = StartProgram({"xdg-open", launch.file}, launch.directory);
     if (started.error != 0)
         return started.error;
-    // Should no waiter thread be had, the viewer is left to be reaped when we
-    // end: the photo was handed over all the same.
-    ReapInBackground(started.pid);
+    // Should no waiter thread be had, xdg-open is left to be reaped when we
+    // end and its outcome is never known: it was started, and nothing is said.
+    if (ended)
+        ReapInBackground(started.pid, [ended = std::move(ended)](int status) { ended(ProgramSucceeded(status)); });
+    else
+        ReapInBackground(started.pid);
     return 0;
 }
 
@@ -121,7 +125,7 @@ bool DeleteFileW(const std::u16string& path)
     return error == 0 ? true : Fail(error);
 }
 
-bool ShellExecuteEx(SHELLEXECUTEINFO* info)
+bool ShellExecuteEx(SHELLEXECUTEINFO* info, std::function<void(bool ok)> ended)
 {
     if (info == nullptr)
         return Fail(EINVAL);
@@ -133,7 +137,7 @@ bool ShellExecuteEx(SHELLEXECUTEINFO* info)
     launch.file = LinuxText(info->lpFile);
     launch.parameters = info->lpParameters ? platform::Narrow(info->lpParameters) : std::string();
     launch.directory = LinuxText(info->lpDirectory);
-    const int error = platform::CurrentFileService().Open(launch);
+    const int error = platform::CurrentFileService().Open(launch, std::move(ended));
     return error == 0 ? true : Fail(error);
 }
 

@@ -13,7 +13,9 @@
 //   process could unlink it (as root), so a photo the user protected stays.
 // - ShellExecuteEx: starts `xdg-open FILE` with an argument vector (the file is
 //   one argument; no shell ever sees it) through StartProgram (spawn.h) and
-//   returns without waiting for it; its waiter thread reaps the child.
+//   returns without waiting for it; its waiter thread reaps the child. Whoever
+//   needs to know how xdg-open ended (it exits non-zero, 3, when nothing can
+//   open the file) passes `ended`, which the waiter thread calls.
 //
 // A failed call leaves the operating system's error number for GetLastError
 // (per thread); SysErrorMessage turns it into the system's text.
@@ -25,6 +27,7 @@
 #include "platform/message_box.h"  // HWND
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 using HANDLE = void*;
@@ -68,9 +71,11 @@ public:
     virtual std::uint32_t Attributes(const std::string& path, int& error) = 0;
     // Erases a file; 0 or the error number.
     virtual int Erase(const std::string& path) = 0;
-    // Hands a file (or link) to the user's associated program; 0 when it was
-    // handed over, else the error number.
-    virtual int Open(const Launch& launch) = 0;
+    // Hands a file (or link) to the user's associated program; 0 when xdg-open
+    // was started, else the error number. When it was started and `ended` is
+    // given, `ended` runs once xdg-open has ended, on whatever thread saw the
+    // end, with whether it succeeded.
+    virtual int Open(const Launch& launch, std::function<void(bool ok)> ended) = 0;
 };
 
 // stat, unlink, and xdg-open through StartProgram.
@@ -79,8 +84,9 @@ public:
     std::uint32_t Attributes(const std::string& path, int& error) override;
     int Erase(const std::string& path) override;
     // An absolute path must name a readable file; anything else (a link) is
-    // passed as it stands. Succeeds when xdg-open has been started.
-    int Open(const Launch& launch) override;
+    // passed as it stands. Succeeds when xdg-open has been started; `ended`
+    // runs on its waiter thread.
+    int Open(const Launch& launch, std::function<void(bool ok)> ended) override;
 };
 
 FileService& CurrentFileService();
@@ -95,8 +101,11 @@ std::string SysErrorMessage(int error);
 std::uint32_t GetFileAttributesW(const std::u16string& path);
 // True when the file was erased.
 bool DeleteFileW(const std::u16string& path);
-// True when the file was handed to the associated program; fills hProcess
-// (with null). False for a null record or a null or empty lpFile.
-bool ShellExecuteEx(SHELLEXECUTEINFO* info);
+// True when xdg-open was started on the file; fills hProcess (with null).
+// False for a null record or a null or empty lpFile, and when xdg-open could
+// not be started. `ended`, when given and the call succeeded, runs once
+// xdg-open has ended, on its waiter thread (not the caller's), with true when
+// it exited with 0: false means the file was not opened after all.
+bool ShellExecuteEx(SHELLEXECUTEINFO* info, std::function<void(bool ok)> ended = {});
 // The error number of this thread's last failed call above; 0 when none failed.
 std::uint32_t GetLastError();

@@ -104,4 +104,6 @@ bool ReapInBackground(pid_t pid, std::function<void(int status)> ended)
     return started;
 }
 
+bool ProgramSucceeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
 }  // namespace platform

@@ -34,4 +34,9 @@ Spawned StartProgram(const std::vector<std::string>& argv, const std::string& di
 // program is left to be reaped when we end.
 bool ReapInBackground(pid_t pid, std::function<void(int status)> ended = {});
 
+// True for the wait status of a program that exited with 0: xdg-open exits
+// with 0 once a program took the file or link, and otherwise with an error
+// (3 when nothing can open it).
+bool ProgramSucceeded(int status);
+
 }  // namespace platform

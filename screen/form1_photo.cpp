@@ -5,8 +5,10 @@
 
 #include "favorites/photo_files.h"
 #include "platform/lcl/image_control.h"
+#include "platform/posted_answer.h"
 
 #include <QLineEdit>
+#include <QPointer>
 
 #include <string>
 
@@ -25,7 +27,14 @@ void TForm1::LaunchPhoto()
     const std::string chosen = PhotoToLaunch(lat_input->text().toStdString(), long_input->text().toStdString());
     if (chosen.empty())
         return;
-    if (!LaunchPhotoFile(this, chosen))
+    // xdg-open may still fail after it started (nothing can open the file):
+    // its end is awaited off this thread, and a failure is said here later.
+    QPointer<TForm1> self(this);
+    auto ended = platform::AnswerOnThisThread([self](bool ok) {
+        if (!ok && self)
+            self->mostraalert("Problem launching file");
+    });
+    if (!LaunchPhotoFile(this, chosen, ended))
         mostraalert("Problem launching file");
 }
 

@@ -2,7 +2,7 @@
 # the real image loader module and small JPEG fixtures; offscreen.
 if(QM_GUI AND TARGET qm_window)
   find_package(Qt6 REQUIRED COMPONENTS Test)
-  foreach(_qm_t test_form4 test_form5 test_form6 test_favorites_e2e)
+  foreach(_qm_t test_form4 test_form5 test_form6 test_photo_launch test_favorites_e2e)
     if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/gui/${_qm_t}.cpp)
       qm_add_gtest(${_qm_t}
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/gui/${_qm_t}.cpp

@@ -3,6 +3,6 @@
 if(TARGET qm_link_opener)
   qm_add_gtest(test_spawn
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/unit/test_spawn.cpp
-    LIBS qm_spawn qm_link_opener
+    LIBS qm_spawn qm_link_opener qm_posted_answer
     LABELS thread)
 endif()

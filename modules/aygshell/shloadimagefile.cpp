@@ -2,6 +2,15 @@
 // file into one of our bitmaps (platform/bitmap.h) with libjpeg-turbo; the
 // caller owns the result. Anything that is not a whole, sound JPEG of a sane
 // size gives null.
+//
+// The pictures are shown fitted into boxes at most 240 pixels wide (the photo
+// window, the favourites preview), but the loader is not told the box. So a
+// picture far larger than any box is decoded at a reduced scale, by the
+// decoder's own scaling (which also skips most of the work): the smallest of
+// libjpeg-turbo's factors that keeps the longer side at least 1024 pixels,
+// more than four times the widest box, enough for a fitted picture even on a
+// screen of four device pixels to the pixel. A picture whose longer side is
+// 1024 pixels or less is decoded at its own size.
 #include "platform/bitmap.h"
 
 #include <fcntl.h>
@@ -21,6 +30,7 @@ namespace {
 constexpr long long kMaxFileBytes = 64LL * 1024 * 1024;
 constexpr int kMaxSide = 16384;
 constexpr long long kMaxPixels = 64LL * 1024 * 1024;
+constexpr int kMinDecodedSide = 1024;
 
 // The program's UTF-16 path with its "\" separators, as a Linux path in UTF-8.
 std::string LinuxPath(const char16_t* path)
@@ -81,6 +91,29 @@ bool ReadFile(const std::string& path, std::vector<unsigned char>& data)
 // 0xAARRGGBB as a 32-bit value in memory, whatever the byte order.
 constexpr int kPixelFormat = std::endian::native == std::endian::little ? TJPF_BGRA : TJPF_ARGB;
 
+// The decoder's scaling factor for a picture of this size (see above).
+tjscalingfactor ScaleFor(int width, int height)
+{
+    const int longer = width > height ? width : height;
+    tjscalingfactor best{1, 1};
+    if (longer <= kMinDecodedSide)
+        return best;
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    long long bestSide = longer;
+    for (int i = 0; factors != nullptr && i < count; ++i) {
+        const tjscalingfactor f = factors[i];
+        if (f.num <= 0 || f.denom <= 0 || f.num > f.denom)
+            continue;  // only reductions
+        const long long side = TJSCALED(longer, f);
+        if (side >= kMinDecodedSide && side < bestSide) {
+            best = f;
+            bestSide = side;
+        }
+    }
+    return best;
+}
+
 HBITMAP Decode(const std::vector<unsigned char>& data)
 {
     tjhandle decoder = tjInitDecompress();
@@ -95,12 +128,16 @@ HBITMAP Decode(const std::vector<unsigned char>& data)
                             &subsampling, &colorspace) == 0
         && width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide
         && static_cast<long long>(width) * height <= kMaxPixels) {
-        bitmap = platform::NewBitmap(width, height);
-        // A warning means damaged data (a cut-off file, a broken stream): no picture.
+        const tjscalingfactor scale = ScaleFor(width, height);
+        const int scaledWidth = TJSCALED(width, scale);
+        const int scaledHeight = TJSCALED(height, scale);
+        bitmap = platform::NewBitmap(scaledWidth, scaledHeight);
+        // The decoder takes the factor that gives this size. A warning means
+        // damaged data (a cut-off file, a broken stream): no picture.
         if (bitmap != nullptr
             && tjDecompress2(decoder, data.data(), static_cast<unsigned long>(data.size()),
-                             reinterpret_cast<unsigned char*>(BitmapPixels(bitmap)), width, width * 4, height,
-                             kPixelFormat, TJFLAG_STOPONWARNING) != 0) {
+                             reinterpret_cast<unsigned char*>(BitmapPixels(bitmap)), scaledWidth, scaledWidth * 4,
+                             scaledHeight, kPixelFormat, TJFLAG_STOPONWARNING) != 0) {
             DeleteObject(bitmap);
             bitmap = nullptr;
         }

@@ -2,6 +2,7 @@
 // list refresh, "Add favorites", and the Photo command with START's checks
 // first, the camera's question, the picture picker and the PHOTO button refresh.
 #include "favorites/camera_capture.h"
+#include "favorites/photo_copy.h"
 #include "favorites/photo_picker.h"
 #include "platform/camera_api.h"
 #include "favorites/camera_binding.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -414,8 +416,15 @@ TEST_F(SaveFavoriteTest, WithoutTheCameraAPickedUpperCaseJpgBecomesTheTargetsJpg
               QStringList{QString::fromStdString(PhotoKey(kLat) + PhotoKey(kLon) + ".jpg")});
     EXPECT_EQ(Read(picked), "my own picture");
     EXPECT_TRUE(form->Image2->isVisibleTo(form));
-    EXPECT_TRUE(Label2().empty());
+    EXPECT_EQ(Label2(), "Foto salvata");
     EXPECT_TRUE(boxes.boxes.shown.empty());
+
+    form->MenuItem17->setChecked(true);
+    picked = Picture("again.jpg", "again");
+    boxes.boxes.answers = {IDYES};
+    ClickPhoto();
+    EXPECT_EQ(Read(Photo(kLat, kLon, ".jpg")), "again");
+    EXPECT_EQ(Label2(), "Photo saved");
 }
 
 TEST_F(SaveFavoriteTest, PickerCancelledChangesNothing)
@@ -450,13 +459,79 @@ TEST_F(SaveFavoriteTest, PickerAsksBeforeReplacingAPhotoOfTheSameKind)
     EXPECT_EQ(boxes.boxes.shown[1].text, "Photo already exists. Overwrite??");
     EXPECT_EQ(Read(Photo(kLat, kLon, ".png")), "new");
 
-    // A photo of another kind is no reason to ask: both stay.
-    picked = Picture("other.gif", "gif");
-    ClickPhoto();
-    EXPECT_EQ(boxes.boxes.shown.size(), 2u);
-    EXPECT_EQ(Read(Photo(kLat, kLon, ".gif")), "gif");
-    EXPECT_EQ(Read(Photo(kLat, kLon, ".png")), "new");
 }
+
+// The picture just picked is the target's photo from then on, whatever kind
+// the photo there was: asked first, and a Yes leaves the new one alone.
+struct ReplaceCase {
+    const char* label;
+    std::vector<const char*> existing;  // extensions of the target's photos before the pick
+    const char* picked;                 // the picked file's name
+    bool loader;                        // the device decodes photos itself (the photo window)
+};
+
+class PickReplaces : public SaveFavoriteTest, public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(PickReplaces, AfterAQuestionAndNoKeepsEverything)
+{
+    const ReplaceCase& c = GetParam();
+    if (!c.loader)
+        SHLoadImageFile = nullptr;
+    for (const char* ext : c.existing)
+        PutJpeg("photo_320x240.jpg", Photo(kLat, kLon, ext));
+    const std::string extension = PickedPhotoExtension(c.picked);
+    std::string bytes;
+    {
+        QFile fixture(QStringLiteral(QM_TEST_JPEG_DIR "/photo_60x40.jpg"));
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+        bytes = fixture.readAll().toStdString();
+    }
+    picked = Picture(c.picked, bytes);
+
+    boxes.boxes.answers = {IDNO};
+    ClickPhoto();
+    ASSERT_EQ(boxes.boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.boxes.shown[0].caption, "Attention");
+    EXPECT_EQ(boxes.boxes.shown[0].text, "Foto già esistente. Sovrascrivo??");
+    EXPECT_EQ(boxes.boxes.shown[0].type, MB_YESNO);
+    for (const char* ext : PhotoExtensions) {
+        const bool was = std::find_if(c.existing.begin(), c.existing.end(),
+                                      [&](const char* e) { return std::string(e) == ext; }) != c.existing.end();
+        EXPECT_EQ(Exists(Photo(kLat, kLon, ext)), was) << ext;
+        if (was)
+            EXPECT_NE(Read(Photo(kLat, kLon, ext)), bytes) << ext;
+    }
+    EXPECT_TRUE(Label2().empty());
+
+    boxes.boxes.answers = {IDYES};
+    ClickPhoto();
+    ASSERT_EQ(boxes.boxes.shown.size(), 2u);
+    for (const char* ext : PhotoExtensions)
+        EXPECT_EQ(Exists(Photo(kLat, kLon, ext)), extension == ext) << ext;
+    EXPECT_EQ(Read(Photo(kLat, kLon, extension)), bytes);
+    EXPECT_EQ(Label2(), "Foto salvata");
+    EXPECT_TRUE(form->Image2->isVisibleTo(form));
+
+    // What the PHOTO button shows now is the picture just picked.
+    files.service.launchesSucceed = true;
+    form->Image2Click(form->Image2);
+    if (c.loader && extension == ".jpg") {
+        EXPECT_EQ(Form6->PhotoFile, PhotoBaseName(kLat, kLon) + ".jpg");
+        ASSERT_TRUE(Form6->Image1->HasPicture());
+        EXPECT_EQ(Form6->Image1->Picture().size(), QSize(60, 40));
+    } else {
+        ASSERT_EQ(files.service.Launches().size(), 1u);
+        EXPECT_EQ(files.service.Launches()[0].file, Photo(kLat, kLon, extension));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PickReplaces,
+    ::testing::Values(ReplaceCase{"PngOverJpg", {".jpg"}, "NEW.PNG", true},
+                      ReplaceCase{"JpgOverPng", {".png"}, "new.jpg", true},
+                      ReplaceCase{"JpgOverJpgAndGif", {".jpg", ".gif"}, "new.JPG", true},
+                      ReplaceCase{"GifOverJpegAndPngHandedOver", {".jpeg", ".png"}, "x.gif", false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 struct PickCase {
     const char* label;
@@ -501,6 +576,19 @@ INSTANTIATE_TEST_SUITE_P(
         PickCase{"NoPhotoFolderPossible", "a.bmp", true, true, true, "The photo could not be saved"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST_F(SaveFavoriteTest, APictureOverTheSizeCapIsRefusedInTheLanguage)
+{
+    picked = Picture("huge.png");
+    QFile::resize(QString::fromStdString(picked), kMaxPhotoBytes + 1);  // sparse
+    ClickPhoto();
+    EXPECT_EQ(Label2(), "Immagine troppo grande (oltre 64 MB)");
+    form->MenuItem17->setChecked(true);
+    ClickPhoto();
+    EXPECT_EQ(Label2(), "The picture is too large (over 64 MB)");
+    EXPECT_FALSE(Exists(Photo(kLat, kLon, ".png")));
+    EXPECT_FALSE(form->Image2->isVisibleTo(form));
+}
+
 TEST_F(SaveFavoriteTest, AFailedCaptureIsSaidThenThePickerIsOffered)
 {
     fnCameraCapture = FakeCamera;
@@ -518,7 +606,8 @@ TEST_F(SaveFavoriteTest, AFailedCaptureIsSaidThenThePickerIsOffered)
     EXPECT_EQ(requests.size(), 2u);
     EXPECT_EQ(Read(Photo(kLat, kLon, ".png")), "png");
     EXPECT_FALSE(Exists(Photo(kLat, kLon, ".jpg")));
-    EXPECT_TRUE(Label2().empty());
+    // The camera's failure stays readable after the dialog, the stored photo said below it.
+    EXPECT_EQ(Label2(), CameraFailureMessage(CameraCaptureFailed, false) + "\nFoto salvata");
     EXPECT_TRUE(form->Image2->isVisibleTo(form));
     EXPECT_TRUE(boxes.boxes.shown.empty());
 }
@@ -536,13 +625,18 @@ TEST_F(SaveFavoriteTest, AfterAYesAndAFailedCaptureThePickedJpgReplacesWithoutAs
     EXPECT_TRUE(form->Image2->isVisibleTo(form));
 }
 
-TEST_F(SaveFavoriteTest, ACaptureThatWorksOffersNoPicker)
+TEST_F(SaveFavoriteTest, ACaptureThatWorksOffersNoPickerAndSaysSo)
 {
     fnCameraCapture = FakeCamera;
     ClickPhoto();
     EXPECT_EQ(captures.size(), 1u);
     EXPECT_TRUE(requests.empty());
     EXPECT_TRUE(form->Image2->isVisibleTo(form));
+    EXPECT_EQ(Label2(), "Foto salvata");
+    form->MenuItem17->setChecked(true);
+    boxes.boxes.answers = {IDYES};
+    ClickPhoto();
+    EXPECT_EQ(Label2(), "Photo saved");
 }
 
 }  // namespace

@@ -194,7 +194,39 @@ TEST_F(AygshellTest, SidesUpTo16384PixelsDecodeAndLongerOnesAreRefused)
         ASSERT_FALSE(jpeg.empty());
         HBITMAP bitmap = Load(Put("wide.jpg", jpeg));
         EXPECT_EQ(bitmap != nullptr, decodes);
-        EXPECT_EQ(BitmapWidth(bitmap), decodes ? width : 0);
+        // Decoded at an eighth, still over 1024 pixels long.
+        EXPECT_EQ(BitmapWidth(bitmap), decodes ? width / 8 : 0);
+        DeleteObject(bitmap);
+    }
+}
+
+// A picture far larger than any box it is shown in is decoded at the
+// decoder's smallest scale that keeps its longer side at least 1024 pixels;
+// up to 1024 pixels it keeps its own size.
+TEST_F(AygshellTest, LargePicturesAreDecodedReducedToNoLessThan1024PixelsOnTheLongerSide)
+{
+    struct Case {
+        int width, height;
+        int decodedWidth, decodedHeight;
+    };
+    const Case cases[] = {
+        {1024, 768, 1024, 768},   // no larger than needed
+        {1025, 10, 1025, 10},     // 7/8 would be under 1024
+        {3000, 2000, 1125, 750},  // 3/8
+        {2000, 4000, 750, 1500},  // 3/8; a quarter would be 1000 long
+        {4096, 100, 1024, 25},    // 1/4
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        const std::vector<char> jpeg = EncodeGreen(c.width, c.height);
+        ASSERT_FALSE(jpeg.empty());
+        HBITMAP bitmap = Load(Put("large.jpg", jpeg));
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(BitmapWidth(bitmap), c.decodedWidth);
+        EXPECT_EQ(BitmapHeight(bitmap), c.decodedHeight);
+        const std::uint32_t middle = BitmapPixels(bitmap)[(c.decodedHeight / 2) * c.decodedWidth + c.decodedWidth / 2];
+        EXPECT_NEAR(static_cast<int>((middle >> 8) & 0xFF), 128, kTolerance);
+        EXPECT_NEAR(static_cast<int>((middle >> 16) & 0xFF), 0, kTolerance);
         DeleteObject(bitmap);
     }
 }

@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <utility>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -253,6 +255,30 @@ TEST_F(FileServiceTest, ShellExecuteFailsWithoutXdgOpenOrForABadRequest)
         EXPECT_NE(GetLastError(), 0u);
     }
     EXPECT_FALSE(ShellExecuteEx(nullptr));
+}
+
+// How xdg-open ended reaches the caller: exit 0 is success, anything else
+// (the real one exits 3 when nothing can open the file) is a failure.
+TEST_F(FileServiceTest, ShellExecuteReportsHowXdgOpenEnded)
+{
+    const fs::path bin = folder / "bin";
+    fs::create_directory(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nexit \"$QM_STUB_EXIT\"\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    ::setenv("PATH", (bin.string() + ":" + savedPath).c_str(), 1);
+    const std::u16string file = W(Make("a.png"));
+    for (const auto& [exit, expected] : {std::pair{"0", true}, std::pair{"3", false}, std::pair{"1", false}}) {
+        SCOPED_TRACE(exit);
+        ::setenv("QM_STUB_EXIT", exit, 1);
+        std::promise<bool> ended;
+        SHELLEXECUTEINFO info;
+        info.lpFile = file.c_str();
+        ASSERT_TRUE(ShellExecuteEx(&info, [&ended](bool ok) { ended.set_value(ok); }));
+        std::future<bool> outcome = ended.get_future();
+        ASSERT_EQ(outcome.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        EXPECT_EQ(outcome.get(), expected);
+    }
+    ::unsetenv("QM_STUB_EXIT");
 }
 
 TEST(FakeFileService, AnswersFromItsMapAndRecordsLaunches)

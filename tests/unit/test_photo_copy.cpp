@@ -13,7 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -166,6 +171,83 @@ TEST_F(PhotoCopyTest, APhotoFolderThatCannotBeMadeFailsCleanly)
     EXPECT_EQ(CopyPhotoFile(Picture("a.jpg", "picture"), PhotoBaseName("1", "2") + ".jpg").fault,
               PhotoCopyFault::CannotWrite);
     EXPECT_FALSE(fs::exists(root / "gone"));
+}
+
+TEST_F(PhotoCopyTest, APictureOverTheCapIsRefusedWithoutAnyCopy)
+{
+    const std::string source = (root / "Pictures" / "huge.jpg").string();
+    std::ofstream(source, std::ios::binary) << "x";
+    fs::resize_file(source, kMaxPhotoBytes + 1);  // sparse: no real bytes are written
+    fs::create_directories(Shoots());
+    std::ofstream(Shoots() / "454642039189982.jpg", std::ios::binary) << "old photo";
+
+    const PhotoCopyResult result = CopyPhotoFile(source, base + ".jpg");
+    EXPECT_EQ(result.fault, PhotoCopyFault::TooLarge);
+    EXPECT_EQ(ShootsEntries(), std::vector<std::string>{"454642039189982.jpg"});
+    EXPECT_EQ(Read(Shoots() / "454642039189982.jpg"), "old photo");
+}
+
+TEST(PhotoCopyTemporaryName, OnlyTheCopysOwnFormCounts)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {".454642039189982.jpg.part-aB3xYz", true}, {".1.png.part-000000", true},
+        {".-3385678.jpeg.part-Zz9Zz9", true},       {"454642039189982.jpg.part-aB3xYz", false},
+        {".454642039189982.jpg.part-aB3xY", false}, {".454642039189982.jpg.part-aB3xYzz", false},
+        {".454642039189982.jpg.part-aB3x.z", false}, {".454642039189982.txt.part-aB3xYz", false},
+        {"..part-aB3xYz", false},                   {".jpg.part-aB3xYz", false},
+        {"settings.ini.tmp-12-3", false},           {".454642039189982.jpg", false},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(IsPhotoCopyTemporaryName(name), expected) << name;
+}
+
+// A copy killed part way (here by the file size limit, which ends the process
+// in the middle of its writes) leaves its temporary file; the next copy removes
+// it, and nothing else: not a temporary file a copy under way still holds, nor
+// anything of another form.
+TEST_F(PhotoCopyTest, TheNextCopyRemovesWhatAKilledCopyLeft)
+{
+    const std::string big = Picture("big.jpg", std::string(1 << 20, 'p'));
+    fs::create_directories(Shoots());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit small{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        CopyPhotoFile(big, base + ".jpg");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the copy was to be killed part way";
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    std::vector<std::string> left = ShootsEntries();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(IsPhotoCopyTemporaryName(left[0])) << left[0];
+    EXPECT_EQ(left[0].rfind(".454642039189982.jpg.part-", 0), 0u) << left[0];
+
+    // What must stay: a copy under way (its file locked), names of another
+    // form, a folder and a link of the copy's form.
+    const fs::path underWay = Shoots() / ".12345678.png.part-Abc123";
+    std::ofstream(underWay) << "half";
+    const int held = ::open(underWay.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    std::ofstream(Shoots() / ".12345678.txt.part-Abc123") << "not a photo's";
+    std::ofstream(Shoots() / "notes.part-Abc123") << "mine";
+    fs::create_directory(Shoots() / ".1.gif.part-folder");
+    std::ofstream(root / "outside.jpg") << "outside";
+    fs::create_symlink(root / "outside.jpg", Shoots() / ".1.bmp.part-linked");
+
+    EXPECT_EQ(CopyPhotoFile(Picture("small.png", "small"), base + ".png").fault, PhotoCopyFault::None);
+    ::close(held);
+    EXPECT_EQ(ShootsEntries(), (std::vector<std::string>{".1.bmp.part-linked", ".1.gif.part-folder",
+                                                         ".12345678.png.part-Abc123", ".12345678.txt.part-Abc123",
+                                                         "454642039189982.png", "notes.part-Abc123"}));
+    EXPECT_EQ(Read(root / "outside.jpg"), "outside");
 }
 
 }  // namespace

@@ -3,14 +3,17 @@
 // reaping with the exit status, and the link opener's report of that status
 // back on the thread that opened the link.
 #include "platform/link_opener.h"
+#include "platform/posted_answer.h"
 #include "platform/spawn.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -284,6 +288,40 @@ TEST_F(LinkOpenerTest, FailsAtOnceWhenXdgOpenCannotStartOrTheLinkIsNone)
     EXPECT_FALSE(answer.ok);
     EXPECT_TRUE(answer.atOnce);
     EXPECT_EQ(ReadAll(Received()), "");
+}
+
+// An answer function dropped without being called leaves nothing behind and
+// never runs its callback; one called from another thread runs it here.
+TEST_F(LinkOpenerTest, PostedAnswerRunsOnTheWaitingThreadOrNotAtAll)
+{
+    QCoreApplication::processEvents();  // the event dispatcher, made at the first pass, is a child too
+    const qsizetype before = QCoreApplication::instance()->children().size();
+    auto settle = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (QCoreApplication::instance()->children().size() != before && std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return QCoreApplication::instance()->children().size() == before;
+    };
+    bool ran = false;
+    { auto dropped = platform::AnswerOnThisThread([&](bool) { ran = true; }); }
+    EXPECT_TRUE(settle());
+    EXPECT_FALSE(ran);
+
+    QThread* const waiting = QThread::currentThread();
+    QThread* ranOn = nullptr;
+    bool answer = true;
+    auto answerIt = platform::AnswerOnThisThread([&](bool ok) {
+        ranOn = QThread::currentThread();
+        answer = ok;
+    });
+    std::thread other([answerIt] { answerIt(false); answerIt(true); });
+    other.join();
+    answerIt = {};
+    EXPECT_TRUE(settle());
+    EXPECT_EQ(ranOn, waiting);
+    EXPECT_FALSE(answer) << "the first answer counts";
 }
 
 }  // namespace
