@@ -71,18 +71,42 @@ bool ParseInteger(const std::string& text, int& result)
     return true;
 }
 
+[[noreturn]] void ReadFailed(const std::string& path, const std::string& why)
+{
+    throw EIniFileError("Cannot read the settings file \"" + path + "\": " + why);
+}
+
 std::string ReadWholeFile(const std::string& path, bool& exists)
 {
     exists = false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe under the file's name cannot hang the open.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return {};
-        throw EIniFileError("Cannot read the settings file \"" + path + "\": " + ErrorText(errno));
+        ReadFailed(path, ErrorText(errno));
     }
     exists = true;
+    // Only a plain file of a sane size is read: a pipe would never end, a
+    // device such as /dev/zero never stops giving bytes.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ReadFailed(path, ErrorText(error));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        ReadFailed(path, S_ISDIR(st.st_mode) ? ErrorText(EISDIR) : "not a regular file");
+    }
+    const std::string tooLarge = "larger than " + std::to_string(kMaxSettingsFileBytes / (1024 * 1024)) + " MiB";
+    if (static_cast<unsigned long long>(st.st_size) > kMaxSettingsFileBytes) {
+        ::close(fd);
+        ReadFailed(path, tooLarge);
+    }
     std::string text;
-    char buffer[16384];
+    text.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
@@ -90,10 +114,14 @@ std::string ReadWholeFile(const std::string& path, bool& exists)
         if (n < 0) {
             const int error = errno;
             ::close(fd);
-            throw EIniFileError("Cannot read the settings file \"" + path + "\": " + ErrorText(error));
+            ReadFailed(path, ErrorText(error));
         }
         if (n == 0)
             break;
+        if (text.size() + static_cast<std::size_t>(n) > kMaxSettingsFileBytes) {
+            ::close(fd);
+            ReadFailed(path, tooLarge);  // grew while being read
+        }
         text.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
@@ -641,9 +669,15 @@ void ReplaceFileAtomically(const std::string& path, const std::string& contents)
 
     RemoveLeftovers(folder, fileName);
 
-    // The new file keeps the old one's permissions; a new file gets the usual ones.
+    // The new file keeps the old one's permissions; a new file gets the usual
+    // ones. Something that is not a plain file (a pipe, a link to a device, a
+    // folder) is never replaced: the reader refuses it too, so the user
+    // learns of it and nothing of theirs is written over.
     struct stat old {};
-    const bool keepMode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        WriteFailed(path, S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+    const bool keepMode = exists;
 
     // The temporary file is locked from its creation to its rename, so that a
     // write in another process never takes it for a leftover. Should one have

@@ -40,6 +40,12 @@
 #include <utility>
 #include <vector>
 
+// The largest settings file read: far above any real one (100,000 favourites
+// of about 50 bytes a line make 5 MB, a 16 MiB point file imported whole
+// about 17 MB), and small enough to read in well under a second. A larger
+// file, or anything that is not a plain file, is an unreadable settings file.
+inline constexpr std::size_t kMaxSettingsFileBytes = 64u * 1024 * 1024;
+
 // A settings file that could not be read or written, or a name it cannot hold.
 class EIniFileError : public std::runtime_error {
 public:
@@ -136,7 +142,8 @@ private:
 class TIniFile {
 public:
     // Reads the file when it exists; raises EIniFileError when it exists but
-    // cannot be read.
+    // cannot be read: an error, or not a plain file (a folder, a pipe, a
+    // device), or larger than kMaxSettingsFileBytes. Never waits on a pipe.
     explicit TIniFile(std::string fileName);
     // An object on a text already in memory (a copy of another's Document(),
     // edited), not read from the file; a write rewrites the file named.
