@@ -42,8 +42,9 @@
 
 // The largest settings file read: far above any real one (100,000 favourites
 // of about 50 bytes a line make 5 MB, a 16 MiB point file imported whole
-// about 17 MB), and small enough to read in well under a second. A larger
-// file, or anything that is not a plain file, is an unreadable settings file.
+// about 17 MB), while a file of that size still reads in a few seconds
+// (a 137 MB one took 13 s and 1 GB). A larger file, or anything that is not a
+// plain file, is an unreadable settings file.
 inline constexpr std::size_t kMaxSettingsFileBytes = 64u * 1024 * 1024;
 
 // A settings file that could not be read or written, or a name it cannot hold.

@@ -5,6 +5,7 @@
 #include "platform/file_service.h"
 #include "platform/program_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -205,13 +206,37 @@ struct PhotoFile {
     std::string path;
     std::size_t owner;  // index of the base in the list given
 };
+// The names in the photo folder, or none when it cannot be listed.
+std::optional<std::unordered_set<std::string>> PhotoFolderNames()
+{
+    DIR* folder = ::opendir(platform::ToLinuxPath(PhotoFolder()).c_str());
+    if (folder == nullptr)
+        return std::nullopt;
+    std::unordered_set<std::string> names;
+    while (const dirent* entry = ::readdir(folder))
+        names.insert(entry->d_name);
+    ::closedir(folder);
+    return names;
+}
+
 std::vector<PhotoFile> ExistingPhotos(const std::vector<std::string>& bases)
 {
+    // For many favourites the folder is listed once, and only the names found
+    // in it are tested, instead of five lookups for each favourite.
+    std::optional<std::unordered_set<std::string>> listed;
+    if (bases.size() > 16)
+        listed = PhotoFolderNames();
+    const std::size_t folder = PhotoFolder().size();
     std::vector<PhotoFile> files;
-    for (std::size_t i = 0; i < bases.size(); ++i)
-        for (const char* ext : PhotoExtensions)
-            if (PhotoFileExists(bases[i] + ext))
-                files.push_back({bases[i] + ext, i});
+    for (std::size_t i = 0; i < bases.size(); ++i) {
+        for (const char* ext : PhotoExtensions) {
+            const std::string path = bases[i] + ext;
+            if (listed && listed->count(path.substr(folder)) == 0)
+                continue;
+            if (PhotoFileExists(path))
+                files.push_back({path, i});
+        }
+    }
     return files;
 }
 
