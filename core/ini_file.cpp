@@ -199,9 +199,9 @@ bool SameName(const std::string& a, const std::string& b)
 
 std::size_t IniDocument::SlotOf(const Section& section, const std::string& key)
 {
-    const std::size_t mask = section.slots.size() - 1;
+    const std::size_t mask = section.keyTable.size() - 1;
     for (std::size_t slot = NameHash(key) & mask;; slot = (slot + 1) & mask) {
-        const std::uint32_t entry = section.slots[slot];
+        const std::uint32_t entry = section.keyTable[slot];
         if (entry == 0 || SameName(section.lines[entry - 1].key, key))
             return slot;
     }
@@ -215,14 +215,14 @@ void IniDocument::IndexKeys(Section& section)
     std::size_t size = 16;
     while (size < 2 * keys + 2)
         size *= 2;
-    section.slots.assign(size, 0);
+    section.keyTable.assign(size, 0);
     section.keyCount = 0;
     for (std::size_t i = 0; i < section.lines.size(); ++i) {
         Line& line = section.lines[i];
         line.first = false;
         if (line.kind != LineKind::Key || line.key.empty())
             continue;
-        std::uint32_t& entry = section.slots[SlotOf(section, line.key)];
+        std::uint32_t& entry = section.keyTable[SlotOf(section, line.key)];
         if (entry == 0) {  // the first line of a name wins
             entry = static_cast<std::uint32_t>(i + 1);
             line.first = true;
@@ -300,9 +300,9 @@ const IniDocument::Section* IniDocument::FindSection(const std::string& name) co
 
 const IniDocument::Line* IniDocument::FindLine(const Section& section, const std::string& key)
 {
-    if (key.empty() || section.slots.empty())
+    if (key.empty() || section.keyTable.empty())
         return nullptr;
-    const std::uint32_t entry = section.slots[SlotOf(section, key)];
+    const std::uint32_t entry = section.keyTable[SlotOf(section, key)];
     return entry == 0 ? nullptr : &section.lines[entry - 1];
 }
 
@@ -389,10 +389,10 @@ bool IniDocument::Set(const std::string& section, const std::string& key, const 
     // Only empty lines follow the new one, so no indexed line moves.
     const auto place = static_cast<std::size_t>(at - s->lines.begin());
     s->lines.insert(at, ReadLine(key + '=' + StoredValue(value), kLineEnd));
-    if (2 * (s->keyCount + 1) + 2 > s->slots.size()) {
+    if (2 * (s->keyCount + 1) + 2 > s->keyTable.size()) {
         IndexKeys(*s);
     } else {
-        s->slots[SlotOf(*s, key)] = static_cast<std::uint32_t>(place + 1);
+        s->keyTable[SlotOf(*s, key)] = static_cast<std::uint32_t>(place + 1);
         s->lines[place].first = true;
         ++s->keyCount;
     }

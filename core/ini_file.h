@@ -113,13 +113,13 @@ private:
     // each holding the place of the first line or section of that name, so
     // that a lookup or a write costs the same however long the file is.
     using NameIndex = std::unordered_map<std::string, std::size_t>;
-    // A section's keys: an open-addressing table of line places (plus one; 0
+    // A section's keys: an open-addressing table (keyTable) of line places (plus one; 0
     // is a free slot) hashed by the folded name, at most half full.
     struct Section {
         std::string name;
         Line header;
         std::vector<Line> lines;
-        std::vector<std::uint32_t> slots;
+        std::vector<std::uint32_t> keyTable;
         std::size_t keyCount = 0;
     };
 

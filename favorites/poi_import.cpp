@@ -173,15 +173,14 @@ std::string FromUtf16(const std::string& text, bool bigEndian)
 
 std::string PoiTextAsUtf8(const std::string& text)
 {
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        return text.substr(3);
     if (text.compare(0, 2, "\xFF\xFE") == 0)
         return FromUtf16(text, false);
     if (text.compare(0, 2, "\xFE\xFF") == 0)
         return FromUtf16(text, true);
-    if (IsUtf8(text))
-        return text;
-    return FromWindows1252(text);
+    // A byte order mark before text that is not UTF-8 after all: the mark
+    // goes, and the rest is read as any other text.
+    const std::string rest = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text;
+    return IsUtf8(rest) ? rest : FromWindows1252(rest);
 }
 
 PoiLine ReadPoiLine(const std::string& rawLine)

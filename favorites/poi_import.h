@@ -71,11 +71,10 @@ struct PoiImportResult {
 };
 
 // A point file's text as UTF-8, the form names take in the settings file:
-// - after a UTF-8 byte order mark: the rest as it stands;
 // - after a UTF-16 byte order mark (little or big endian): decoded;
-// - otherwise valid UTF-8 as it stands, and any other text read as
-//   Windows-1252 (what Windows editors save by default), so that "Citt\xE0"
-//   becomes "Città".
+// - otherwise, a UTF-8 byte order mark dropped, valid UTF-8 as it stands,
+//   and any other text read as Windows-1252 (what Windows editors save by
+//   default), so that "Citt\xE0" becomes "Città".
 std::string PoiTextAsUtf8(const std::string& text);
 
 // Reads the lines of one file's text (PoiTextAsUtf8; LF, CR LF or CR line

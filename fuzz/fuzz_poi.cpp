@@ -68,8 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // UTF-8 is kept as it is.
     const std::string utf8 = PoiTextAsUtf8(text);
     Check(StrictUtf8(utf8));
-    if (StrictUtf8(text) && text.compare(0, 2, "\xFF\xFE") != 0 && text.compare(0, 2, "\xFE\xFF") != 0)
-        Check(utf8 == (text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text));
+    const std::string rest = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text;
+    if (StrictUtf8(rest) && text.compare(0, 2, "\xFF\xFE") != 0 && text.compare(0, 2, "\xFE\xFF") != 0)
+        Check(utf8 == rest);
 
     std::vector<NewFavorite> points;
     PoiImportResult result;

@@ -267,6 +267,7 @@ TEST(PoiText, EveryEncodingAWindowsEditorSavesGivesUtf8Names)
     EXPECT_EQ(PoiTextAsUtf8("\xC0\xAF"), "\xC3\x80\xC2\xAF");       // overlong "/"
     EXPECT_EQ(PoiTextAsUtf8("\xED\xA0\x80"), "\xC3\xAD\xC2\xA0\xE2\x82\xAC");  // a surrogate
     EXPECT_EQ(PoiTextAsUtf8("a\xC3"), "a\xC3\x83");                   // cut short
+    EXPECT_EQ(PoiTextAsUtf8("\xEF\xBB\xBF" "Citt\xE0"), "Citt\xC3\xA0");  // a mark before Windows-1252
     // A lone surrogate in UTF-16 is a replacement character; an odd last byte goes.
     EXPECT_EQ(PoiTextAsUtf8(std::string("\xFF\xFE\x00\xD8\x41\x00\x42", 7)), "\xEF\xBF\xBD" "A");
 }
