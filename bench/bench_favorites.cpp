@@ -148,7 +148,7 @@ void DeleteAll(benchmark::State& state)
 
 void Sizes(benchmark::internal::Benchmark* b)
 {
-    for (long n : {1000L, 4000L, 16000L, 50000L, 200000L})
+    for (long n : {1000L, 4000L, 16000L, 20000L, 50000L, 200000L})
         b->Arg(n);
     b->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 }
