@@ -570,9 +570,12 @@ int InChildPromptly(const std::function<int()>& work)
 {
     const pid_t child = ::fork();
     if (child == 0) {
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+        // (A sanitizer's shadow memory would not fit under the cap.)
         struct rlimit memory {};
         memory.rlim_cur = memory.rlim_max = 1024ull * 1024 * 1024;
         ::setrlimit(RLIMIT_AS, &memory);
+#endif
         int code = 99;
         try {
             code = work();
