@@ -14,6 +14,7 @@
 #include <iterator>
 #include <limits>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -34,14 +35,13 @@ std::string WithoutQuotes(const std::string& value)
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameName(const std::string& a, const std::string& b)
+// Names match without regard to the case of A to Z: the index holds them folded.
+std::string Folded(const std::string& name)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
+    std::string folded = name;
+    for (char& c : folded)
+        c = LowerAscii(c);
+    return folded;
 }
 
 bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
@@ -71,18 +71,42 @@ bool ParseInteger(const std::string& text, int& result)
     return true;
 }
 
+[[noreturn]] void ReadFailed(const std::string& path, const std::string& why)
+{
+    throw EIniFileError("Cannot read the settings file \"" + path + "\": " + why);
+}
+
 std::string ReadWholeFile(const std::string& path, bool& exists)
 {
     exists = false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe under the file's name cannot hang the open.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return {};
-        throw EIniFileError("Cannot read the settings file \"" + path + "\": " + ErrorText(errno));
+        ReadFailed(path, ErrorText(errno));
     }
     exists = true;
+    // Only a plain file of a sane size is read: a pipe would never end, a
+    // device such as /dev/zero never stops giving bytes.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ReadFailed(path, ErrorText(error));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        ReadFailed(path, S_ISDIR(st.st_mode) ? ErrorText(EISDIR) : "not a regular file");
+    }
+    const std::string tooLarge = "larger than " + std::to_string(kMaxSettingsFileBytes / (1024 * 1024)) + " MiB";
+    if (static_cast<unsigned long long>(st.st_size) > kMaxSettingsFileBytes) {
+        ::close(fd);
+        ReadFailed(path, tooLarge);
+    }
     std::string text;
-    char buffer[16384];
+    text.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
@@ -90,10 +114,14 @@ std::string ReadWholeFile(const std::string& path, bool& exists)
         if (n < 0) {
             const int error = errno;
             ::close(fd);
-            throw EIniFileError("Cannot read the settings file \"" + path + "\": " + ErrorText(error));
+            ReadFailed(path, ErrorText(error));
         }
         if (n == 0)
             break;
+        if (text.size() + static_cast<std::size_t>(n) > kMaxSettingsFileBytes) {
+            ::close(fd);
+            ReadFailed(path, tooLarge);  // grew while being read
+        }
         text.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
@@ -139,26 +167,107 @@ IniDocument::IniDocument(const std::string& text)
             sections_.back().lines.push_back(ReadLine(std::move(raw), std::move(ending)));
         }
     }
+    for (Section& section : sections_)
+        IndexKeys(section);
+    IndexSections();
+}
+
+namespace {
+
+// FNV-1a over the name folded to lower case.
+std::uint64_t NameHash(const std::string& name)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (char c : name) {
+        hash ^= static_cast<unsigned char>(LowerAscii(c));
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+std::size_t IniDocument::SlotOf(const Section& section, const std::string& key)
+{
+    const std::size_t mask = section.keyTable.size() - 1;
+    for (std::size_t slot = NameHash(key) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t entry = section.keyTable[slot];
+        if (entry == 0 || SameName(section.lines[entry - 1].key, key))
+            return slot;
+    }
+}
+
+void IniDocument::IndexKeys(Section& section)
+{
+    std::size_t keys = 0;
+    for (const Line& line : section.lines)
+        keys += line.kind == LineKind::Key && !line.key.empty();
+    std::size_t size = 16;
+    while (size < 2 * keys + 2)
+        size *= 2;
+    section.keyTable.assign(size, 0);
+    section.keyCount = 0;
+    for (std::size_t i = 0; i < section.lines.size(); ++i) {
+        Line& line = section.lines[i];
+        line.first = false;
+        if (line.kind != LineKind::Key || line.key.empty())
+            continue;
+        std::uint32_t& entry = section.keyTable[SlotOf(section, line.key)];
+        if (entry == 0) {  // the first line of a name wins
+            entry = static_cast<std::uint32_t>(i + 1);
+            line.first = true;
+            ++section.keyCount;
+        }
+    }
+}
+
+void IniDocument::IndexSections()
+{
+    sectionIndex_.clear();
+    for (std::size_t i = 0; i < sections_.size(); ++i)
+        sectionIndex_.try_emplace(Folded(sections_[i].name), i);
 }
 
 IniDocument::Line IniDocument::ReadLine(std::string text, std::string end)
 {
     Line line;
-    const std::string trimmed = Trim(text);
     line.text = std::move(text);
     line.end = std::move(end);
-    if (trimmed.empty()) {
+    // Trimmed in place, by bounds: files of many lines are read without copies.
+    const std::string& t = line.text;
+    auto blank = [&](std::size_t i) { return static_cast<unsigned char>(t[i]) <= 32; };
+    auto trimmed = [&](std::size_t from, std::size_t to) {
+        while (from < to && blank(from))
+            ++from;
+        while (to > from && blank(to - 1))
+            --to;
+        return std::make_pair(from, to);
+    };
+    const auto [from, to] = trimmed(0, t.size());
+    if (from == to) {
         line.kind = LineKind::Blank;
-    } else if (trimmed.front() == ';') {
+    } else if (t[from] == ';') {
         line.kind = LineKind::Comment;
     } else {
-        const std::size_t eq = trimmed.find('=');
-        if (eq == std::string::npos) {
+        const std::size_t eq = t.find('=', from);
+        if (eq == std::string::npos || eq >= to) {
             line.kind = LineKind::Bare;
         } else {
             line.kind = LineKind::Key;
-            line.key = Trim(trimmed.substr(0, eq));
-            line.value = WithoutQuotes(Trim(trimmed.substr(eq + 1)));
+            const auto [keyFrom, keyTo] = trimmed(from, eq);
+            line.key.assign(t, keyFrom, keyTo - keyFrom);
+            const auto [valueFrom, valueTo] = trimmed(eq + 1, to);
+            line.value = WithoutQuotes(t.substr(valueFrom, valueTo - valueFrom));
         }
     }
     return line;
@@ -180,10 +289,8 @@ std::string IniDocument::Text() const
 
 IniDocument::Section* IniDocument::FindSection(const std::string& name)
 {
-    for (Section& section : sections_)
-        if (SameName(section.name, name))
-            return &section;
-    return nullptr;
+    const auto it = sectionIndex_.find(Folded(name));
+    return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
 const IniDocument::Section* IniDocument::FindSection(const std::string& name) const
@@ -191,15 +298,19 @@ const IniDocument::Section* IniDocument::FindSection(const std::string& name) co
     return const_cast<IniDocument*>(this)->FindSection(name);
 }
 
+const IniDocument::Line* IniDocument::FindLine(const Section& section, const std::string& key)
+{
+    if (key.empty() || section.keyTable.empty())
+        return nullptr;
+    const std::uint32_t entry = section.keyTable[SlotOf(section, key)];
+    return entry == 0 ? nullptr : &section.lines[entry - 1];
+}
+
 const std::string* IniDocument::Find(const std::string& section, const std::string& key) const
 {
     const Section* s = FindSection(section);
-    if (s == nullptr || key.empty())
-        return nullptr;
-    for (const Line& line : s->lines)
-        if (line.kind == LineKind::Key && SameName(line.key, key))
-            return &line.value;
-    return nullptr;
+    const Line* line = s == nullptr ? nullptr : FindLine(*s, key);
+    return line == nullptr ? nullptr : &line->value;
 }
 
 std::string IniDocument::StoredValue(const std::string& value)
@@ -238,13 +349,11 @@ bool IniDocument::Set(const std::string& section, const std::string& key, const 
 
     Section* s = FindSection(section);
     if (s != nullptr) {
-        for (Line& line : s->lines) {
-            if (line.kind == LineKind::Key && SameName(line.key, key)) {
-                // Only this line changes: the stored spelling of the key, the line end.
-                line.text = line.key + '=' + StoredValue(value);
-                line.value = value;
-                return true;
-            }
+        if (Line* line = const_cast<Line*>(FindLine(*s, key))) {
+            // Only this line changes: the stored spelling of the key, the line end.
+            line->text = line->key + '=' + StoredValue(value);
+            line->value = value;
+            return true;
         }
     } else {
         // A new section after one empty line, the text before it ended first.
@@ -266,6 +375,7 @@ bool IniDocument::Set(const std::string& section, const std::string& key, const 
         added.header.text = '[' + section + ']';
         added.header.end = kLineEnd;
         sections_.push_back(std::move(added));
+        sectionIndex_.try_emplace(Folded(section), sections_.size() - 1);
         s = &sections_.back();
     }
 
@@ -276,7 +386,16 @@ bool IniDocument::Set(const std::string& section, const std::string& key, const 
     Line& before = at == s->lines.begin() ? s->header : *std::prev(at);
     if (before.end.empty())
         before.end = kLineEnd;
+    // Only empty lines follow the new one, so no indexed line moves.
+    const auto place = static_cast<std::size_t>(at - s->lines.begin());
     s->lines.insert(at, ReadLine(key + '=' + StoredValue(value), kLineEnd));
+    if (2 * (s->keyCount + 1) + 2 > s->keyTable.size()) {
+        IndexKeys(*s);
+    } else {
+        s->keyTable[SlotOf(*s, key)] = static_cast<std::uint32_t>(place + 1);
+        s->lines[place].first = true;
+        ++s->keyCount;
+    }
     return true;
 }
 
@@ -288,20 +407,44 @@ bool IniDocument::HasKeyLines(const Section& section)
     return false;
 }
 
+bool IniDocument::DropIfEmpty(Section& section)
+{
+    if (HasKeyLines(section))
+        return false;
+    sections_.erase(sections_.begin() + (&section - sections_.data()));
+    IndexSections();
+    return true;
+}
+
 bool IniDocument::Delete(const std::string& section, const std::string& key)
 {
     Section* s = FindSection(section);
-    if (s == nullptr || key.empty())
+    const Line* line = s == nullptr ? nullptr : FindLine(*s, key);
+    if (line == nullptr)
         return false;
-    for (auto it = s->lines.begin(); it != s->lines.end(); ++it) {
-        if (it->kind == LineKind::Key && SameName(it->key, key)) {
-            s->lines.erase(it);
-            if (!HasKeyLines(*s))
-                sections_.erase(sections_.begin() + (s - sections_.data()));
-            return true;
-        }
-    }
-    return false;
+    s->lines.erase(s->lines.begin() + (line - s->lines.data()));
+    if (!DropIfEmpty(*s))
+        IndexKeys(*s);  // the lines after it moved, and a later line of the name may now be the first
+    return true;
+}
+
+std::size_t IniDocument::DeleteAll(const std::string& section, const StringArray& keys)
+{
+    Section* s = FindSection(section);
+    if (s == nullptr)
+        return 0;
+    std::unordered_set<std::string> gone;
+    for (const std::string& key : keys)
+        if (!key.empty())
+            gone.insert(Folded(key));
+    const std::size_t before = s->lines.size();
+    std::erase_if(s->lines, [&](const Line& line) {
+        return line.kind == LineKind::Key && !line.key.empty() && gone.count(Folded(line.key)) != 0;
+    });
+    const std::size_t removed = before - s->lines.size();
+    if (removed != 0 && !DropIfEmpty(*s))
+        IndexKeys(*s);
+    return removed;
 }
 
 bool IniDocument::SectionExists(const std::string& section) const
@@ -321,6 +464,28 @@ void IniDocument::ReadSection(const std::string& section, StringArray& keys) con
             keys.push_back(line.key);
 }
 
+void IniDocument::ReadFirstKeys(const std::string& section, StringArray& keys) const
+{
+    keys.clear();
+    const Section* s = FindSection(section);
+    if (s == nullptr)
+        return;
+    for (const Line& line : s->lines)
+        if (line.first)
+            keys.push_back(line.key);
+}
+
+void IniDocument::ReadSectionValues(const std::string& section, std::vector<KeyValue>& lines) const
+{
+    lines.clear();
+    const Section* s = FindSection(section);
+    if (s == nullptr)
+        return;
+    for (const Line& line : s->lines)
+        if (line.kind == LineKind::Key)
+            lines.push_back({line.key, line.value});
+}
+
 // ---------------------------------------------------------------------------
 // The file
 
@@ -330,6 +495,11 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName))
     const std::string text = ReadWholeFile(platform::ToLinuxPath(fileName_), exists);
     if (exists)
         document_ = IniDocument(text);
+}
+
+TIniFile::TIniFile(std::string fileName, IniDocument document)
+    : fileName_(std::move(fileName)), document_(std::move(document))
+{
 }
 
 void TIniFile::Store(IniDocument changed)
@@ -411,6 +581,18 @@ void TIniFile::DeleteKey(const std::string& section, const std::string& key)
         Store(std::move(changed));
 }
 
+void TIniFile::DeleteKeys(const std::string& section, const StringArray& keys)
+{
+    IniDocument changed = document_;
+    if (changed.DeleteAll(section, keys) != 0)
+        Store(std::move(changed));
+}
+
+void TIniFile::ReadSectionValues(const std::string& section, std::vector<IniDocument::KeyValue>& lines) const
+{
+    document_.ReadSectionValues(section, lines);
+}
+
 namespace platform {
 
 namespace {
@@ -487,9 +669,15 @@ void ReplaceFileAtomically(const std::string& path, const std::string& contents)
 
     RemoveLeftovers(folder, fileName);
 
-    // The new file keeps the old one's permissions; a new file gets the usual ones.
+    // The new file keeps the old one's permissions; a new file gets the usual
+    // ones. Something that is not a plain file (a pipe, a link to a device, a
+    // folder) is never replaced: the reader refuses it too, so the user
+    // learns of it and nothing of theirs is written over.
     struct stat old {};
-    const bool keepMode = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        WriteFailed(path, S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+    const bool keepMode = exists;
 
     // The temporary file is locked from its creation to its rename, so that a
     // write in another process never takes it for a leftover. Should one have

@@ -33,9 +33,19 @@
 #include "core/text_helpers.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
+
+// The largest settings file read: far above any real one (100,000 favourites
+// of about 50 bytes a line make 5 MB, a 16 MiB point file imported whole
+// about 17 MB), while a file of that size still reads in a few seconds
+// (a 137 MB one took 13 s and 1 GB). A larger file, or anything that is not a
+// plain file, is an unreadable settings file.
+inline constexpr std::size_t kMaxSettingsFileBytes = 64u * 1024 * 1024;
 
 // A settings file that could not be read or written, or a name it cannot hold.
 class EIniFileError : public std::runtime_error {
@@ -65,9 +75,23 @@ public:
     // nothing but comments and empty lines goes whole. Returns false when
     // nothing was found.
     bool Delete(const std::string& section, const std::string& key);
+    // Removes every line of the section whose key is one of the names (letter
+    // case ignored), in one pass; a section left with nothing but comments and
+    // empty lines goes whole. Returns how many lines went.
+    std::size_t DeleteAll(const std::string& section, const StringArray& keys);
 
     bool SectionExists(const std::string& section) const;
     void ReadSection(const std::string& section, StringArray& keys) const;
+    // The names lookups reach: the first line of each name (no empty name),
+    // in file order.
+    void ReadFirstKeys(const std::string& section, StringArray& keys) const;
+    // Every key line of the section in file order, with its value as read
+    // (later lines of a name too, which lookups never reach).
+    struct KeyValue {
+        std::string key;
+        std::string value;
+    };
+    void ReadSectionValues(const std::string& section, std::vector<KeyValue>& lines) const;
 
     // The text that Set writes on the key's line for this value: bare, or in
     // double quotes when bare it would read back as something else.
@@ -83,27 +107,48 @@ private:
         LineKind kind = LineKind::Blank;
         std::string key;    // Key: the name
         std::string value;  // Key: the value as read
+        bool first = false; // Key: the first line of its name (the one lookups find)
     };
+    // Lookups go through indexes of the names folded to lower case (A to Z),
+    // each holding the place of the first line or section of that name, so
+    // that a lookup or a write costs the same however long the file is.
+    using NameIndex = std::unordered_map<std::string, std::size_t>;
+    // A section's keys: an open-addressing table (keyTable) of line places (plus one; 0
+    // is a free slot) hashed by the folded name, at most half full.
     struct Section {
         std::string name;
         Line header;
         std::vector<Line> lines;
+        std::vector<std::uint32_t> keyTable;
+        std::size_t keyCount = 0;
     };
 
     static Line ReadLine(std::string text, std::string end);
+    static void IndexKeys(Section& section);
+    // The slot of the first line of that name, or of the free slot where it goes.
+    static std::size_t SlotOf(const Section& section, const std::string& key);
+    void IndexSections();
     Section* FindSection(const std::string& name);
     const Section* FindSection(const std::string& name) const;
+    static const Line* FindLine(const Section& section, const std::string& key);
     static bool HasKeyLines(const Section& section);
+    // Drops a section left without key lines; true when it went.
+    bool DropIfEmpty(Section& section);
 
     std::string head_;  // everything before the first section line, as it was
     std::vector<Section> sections_;
+    NameIndex sectionIndex_;  // folded section name -> index of its first section
 };
 
 class TIniFile {
 public:
     // Reads the file when it exists; raises EIniFileError when it exists but
-    // cannot be read.
+    // cannot be read: an error, or not a plain file (a folder, a pipe, a
+    // device), or larger than kMaxSettingsFileBytes. Never waits on a pipe.
     explicit TIniFile(std::string fileName);
+    // An object on a text already in memory (a copy of another's Document(),
+    // edited), not read from the file; a write rewrites the file named.
+    TIniFile(std::string fileName, IniDocument document);
 
     const std::string& FileName() const { return fileName_; }
 
@@ -149,6 +194,16 @@ public:
     // Removes the first key of that name; a section left with nothing but
     // comments goes with it. Rewrites the file, unless nothing was found.
     void DeleteKey(const std::string& section, const std::string& key);
+    // Removes every line of each of the names (IniDocument::DeleteAll) with one
+    // rewrite of the file, unless nothing was found.
+    void DeleteKeys(const std::string& section, const StringArray& keys);
+    void ReadSectionValues(const std::string& section, std::vector<IniDocument::KeyValue>& lines) const;
+    void ReadFirstKeys(const std::string& section, StringArray& keys) const { document_.ReadFirstKeys(section, keys); }
+    // The text in memory, as read or last written.
+    const IniDocument& Document() const { return document_; }
+    // Rewrites the file with an edited copy of Document(), at once; a failed
+    // write raises EIniFileError and leaves the object as it was.
+    void StoreDocument(IniDocument changed) { Store(std::move(changed)); }
 
 private:
     void Store(IniDocument changed);

@@ -49,7 +49,17 @@ FavoriteValue DecodeFavorite(const TIniFile& ini, const std::string& name);
 // The names the favourites list shows, in file order: each name once (its
 // first line, in the letter case of that line), no empty name. None when the
 // section is missing or holds only comments: the list is then left as it is.
+// A delete that was killed part way is finished first
+// (FinishInterruptedPhotoErase), so that the list and the photos agree.
 std::optional<StringArray> FavoriteNames(const TIniFile& ini);
+
+// Deletes erase a favourite's photos after its key has left the settings file,
+// having first noted the photos in a hidden file of the photo folder. When a
+// delete was killed part way, this erases the noted photos that no listed
+// favourite of ini shows any more (the key went before the kill) and keeps the
+// others (it did not), then forgets the note. Nothing to do costs one failed
+// open. Failed erases are passed over: the photo stays, as after a reported one.
+void FinishInterruptedPhotoErase(const TIniFile& ini);
 
 // True when a favourite in `names` (first to last) with a position has exactly
 // this photo base name (letter case counts). An empty base is never in use.
@@ -62,13 +72,17 @@ void DeletePhoto(const std::string& base);
 // then lists the file anew into names (when it still has favourites), and
 // erases the favourite's photo unless a listed favourite still uses it.
 // An error (settings rewrite, photo erase) ends it where it stands; names
-// then shows what was done up to that point.
+// then shows what was done up to that point. Its cost grows with the size of
+// the file, once.
 void RemoveFavorite(TIniFile& ini, StringArray& names, std::size_t index);
 
 // Delete all: for each listed name in order, the photo of every line of that
 // name is erased, without asking whether another target uses it, and the line
-// removed; then the list is cleared. An error ends it where it stands, with
-// names unchanged.
+// removed; then the list is cleared. The lines all go in one rewrite of the
+// file, before the photos. A failed photo erase ends it with names unchanged
+// and the file as if each favourite had gone after its photos: the
+// favourites before the one whose photo failed are gone, that one and the
+// ones after it are written back.
 void RemoveAllFavorites(TIniFile& ini, StringArray& names);
 
 // Erases the photo files of the named favourite (the favourite stays). False,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -66,7 +67,121 @@ bool ReadPointFile(const std::string& path, std::string& text)
     return ok;
 }
 
+void AppendUtf8(std::string& out, std::uint32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+constexpr std::uint32_t kReplacement = 0xFFFD;
+
+// UTF-8 by its strict rules: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool IsUtf8(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t more = 0;
+        std::uint32_t c = 0;
+        std::uint32_t least = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            more = 1, c = b & 0x1F, least = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            more = 2, c = b & 0x0F, least = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            more = 3, c = b & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (text.size() - i <= more)
+            return false;
+        for (std::size_t k = 1; k <= more; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (next & 0x3F);
+        }
+        if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+// Windows-1252: Latin-1 but for 0x80 to 0x9F; the five codes it leaves
+// undefined stay the control characters of the same number, as Windows reads them.
+std::string FromWindows1252(const std::string& text)
+{
+    static constexpr std::uint16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        AppendUtf8(out, b >= 0x80 && b <= 0x9F ? high[b - 0x80] : b);
+    }
+    return out;
+}
+
+// UTF-16 after its byte order mark; a lone surrogate becomes U+FFFD, an odd
+// last byte is dropped.
+std::string FromUtf16(const std::string& text, bool bigEndian)
+{
+    std::string out;
+    out.reserve(text.size());
+    auto unit = [&](std::size_t i) {
+        const auto a = static_cast<unsigned char>(text[i]);
+        const auto b = static_cast<unsigned char>(text[i + 1]);
+        return static_cast<std::uint32_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+    };
+    for (std::size_t i = 2; i + 1 < text.size(); i += 2) {
+        const std::uint32_t u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < text.size()) {
+            const std::uint32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        AppendUtf8(out, u >= 0xD800 && u <= 0xDFFF ? kReplacement : u);
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string PoiTextAsUtf8(const std::string& text)
+{
+    if (text.compare(0, 2, "\xFF\xFE") == 0)
+        return FromUtf16(text, false);
+    if (text.compare(0, 2, "\xFE\xFF") == 0)
+        return FromUtf16(text, true);
+    // A byte order mark before text that is not UTF-8 after all: the mark
+    // goes, and the rest is read as any other text.
+    const std::string rest = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text;
+    return IsUtf8(rest) ? rest : FromWindows1252(rest);
+}
 
 PoiLine ReadPoiLine(const std::string& rawLine)
 {
@@ -117,12 +232,10 @@ PoiLine ReadPoiLine(const std::string& rawLine)
     return result;
 }
 
-void ReadPoiText(const std::string& text, std::vector<NewFavorite>& points, PoiImportResult& result)
+void ReadPoiText(const std::string& raw, std::vector<NewFavorite>& points, PoiImportResult& result)
 {
+    const std::string text = PoiTextAsUtf8(raw);
     std::size_t pos = 0;
-    // Windows editors put a byte order mark in front of the first line.
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        pos = 3;
     while (pos < text.size()) {
         std::size_t end = text.find_first_of("\r\n", pos);
         std::size_t next = 0;

@@ -70,9 +70,16 @@ struct PoiImportResult {
     }
 };
 
-// Reads the lines of one file's text (LF, CR LF or CR line ends; a leading
-// UTF-8 byte order mark is passed over): each point line is appended to points,
-// every other line that is not blank or a comment is counted in result.
+// A point file's text as UTF-8, the form names take in the settings file:
+// - after a UTF-16 byte order mark (little or big endian): decoded;
+// - otherwise, a UTF-8 byte order mark dropped, valid UTF-8 as it stands,
+//   and any other text read as Windows-1252 (what Windows editors save by
+//   default), so that "Citt\xE0" becomes "Città".
+std::string PoiTextAsUtf8(const std::string& text);
+
+// Reads the lines of one file's text (PoiTextAsUtf8; LF, CR LF or CR line
+// ends): each point line is appended to points, every other line that is not
+// blank or a comment is counted in result.
 void ReadPoiText(const std::string& text, std::vector<NewFavorite>& points, PoiImportResult& result);
 
 // Imports the files (Linux paths) into the section "favorites" of the settings

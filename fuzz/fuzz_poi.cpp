@@ -23,6 +23,30 @@ void Check(bool ok)
         std::abort();
 }
 
+// Strict UTF-8, checked here on its own terms (QString's decoder would take
+// overlong forms and surrogates as errors too, but is not in this build).
+bool StrictUtf8(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t more = b < 0x80 ? 0 : b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2
+                                               : b >= 0xF0 && b <= 0xF4 ? 3 : 9;
+        if (more == 9 || text.size() - i <= more)
+            return false;
+        std::uint32_t c = more == 0 ? b : b & (0x3F >> more);
+        for (std::size_t k = 1; k <= more; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (c < least[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+        i += more + 1;
+    }
+    return true;
+}
+
 void CheckPoint(const std::string& lonText, const std::string& latText)
 {
     const double lon = ParseFloat(lonText);
@@ -39,6 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const PoiLine single = ReadPoiLine(text);
     if (single.kind == PoiLineKind::Point)
         CheckPoint(single.longitude, single.latitude);
+
+    // Whatever the file's encoding, names reach the settings file as UTF-8;
+    // UTF-8 is kept as it is.
+    const std::string utf8 = PoiTextAsUtf8(text);
+    Check(StrictUtf8(utf8));
+    const std::string rest = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text;
+    if (StrictUtf8(rest) && text.compare(0, 2, "\xFF\xFE") != 0 && text.compare(0, 2, "\xFE\xFF") != 0)
+        Check(utf8 == rest);
 
     std::vector<NewFavorite> points;
     PoiImportResult result;

@@ -17,6 +17,20 @@ std::string WithSlash(std::string s)
         s += '/';
     return s;
 }
+
+// The executable does not move while it runs, so its folder is looked up
+// once: every photo name is made from it.
+const std::string& RealFolder()
+{
+    static const std::string folder = [] {
+        std::error_code ec;
+        const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec)
+            return WithSlash(std::filesystem::current_path(ec).string());
+        return WithSlash(exe.parent_path().string());
+    }();
+    return folder;
+}
 }  // namespace
 
 std::string ExecutableFolder()
@@ -26,11 +40,7 @@ std::string ExecutableFolder()
         if (!overrideFolder.empty())
             return overrideFolder;
     }
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return WithSlash(std::filesystem::current_path(ec).string());
-    return WithSlash(exe.parent_path().string());
+    return RealFolder();
 }
 
 void SetProgramFolderForTesting(const std::string& folder)

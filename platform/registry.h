@@ -63,7 +63,9 @@ public:
 
     // The keys of a text; a text longer than MaxFileSize gives none.
     static RegistryData Parse(const std::string& text);
-    // Reads the file; a missing, unreadable or too large file gives no keys.
+    // Reads the file; a missing, unreadable or too large file gives no keys,
+    // and so does anything that is not a plain file (a pipe, a device),
+    // which is never waited on.
     static RegistryData Load(const std::string& path);
 
     // The key "ROOT\path" (path in any case, with or without leading,

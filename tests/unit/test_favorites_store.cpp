@@ -16,6 +16,13 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <random>
+#include <set>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -356,4 +363,125 @@ TEST_F(FavoritesStoreTest, AnUnreadableSettingsFileAddsNothing)
     EXPECT_TRUE(fs::is_directory(folder / "settings.ini"));
 }
 
+// Erases as the system does, but the process dies (kill -9) just before
+// erase number killAt.
+class DyingFileService final : public platform::FileService {
+public:
+    explicit DyingFileService(int killAt) : killAt_(killAt) {}
+    std::uint32_t Attributes(const std::string& path, int& error) override { return real_.Attributes(path, error); }
+    int Erase(const std::string& path) override
+    {
+        if (erases_++ == killAt_)
+            ::kill(::getpid(), SIGKILL);
+        return real_.Erase(path);
+    }
+    int Open(const platform::Launch& launch) override { return real_.Open(launch); }
+
+private:
+    platform::LinuxFileService real_;
+    int killAt_;
+    int erases_ = 0;
+};
+
+class FavoritesKillTest : public FavoritesStoreTest {
+protected:
+    static constexpr int kFavourites = 300;
+    static std::string Lat(int i) { return "45." + std::to_string(1000 + i); }
+    static std::string Lon(int i) { return "9." + std::to_string(1000 + i); }
+    static constexpr const char* kExtensions[] = {".jpg", ".gif", ".png"};
+
+    // kFavourites favourites, each with three photos.
+    void Prepare()
+    {
+        std::string text = "[settaggi]\r\nenglish=1\r\n\r\n[favorites]\r\n";
+        for (int i = 0; i < kFavourites; ++i)
+            text += "Place" + std::to_string(i) + "=" + Lon(i) + ";" + Lat(i) + "\r\n";
+        fs::remove_all(folder / "shoots");
+        fs::create_directory(folder / "shoots");
+        Store(text);
+        for (int i = 0; i < kFavourites; ++i)
+            for (const char* ext : kExtensions)
+                Photo(Lat(i), Lon(i), ext);
+    }
+
+    // Runs the command in a child that dies at erase number killAt (never
+    // when negative) or is killed by the parent after delayUs microseconds
+    // (never when negative).
+    void RunKilled(const std::function<void()>& command, int killAt, int delayUs)
+    {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            DyingFileService dying(killAt);
+            platform::SetFileService(&dying);
+            try {
+                command();
+            } catch (...) {
+                std::_Exit(3);
+            }
+            std::_Exit(0);
+        }
+        if (delayUs >= 0) {
+            ::usleep(static_cast<useconds_t>(delayUs));
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+    }
+
+    // After the next start (the list loaded): each favourite is there with
+    // all its photos, or gone with all of them.
+    void ExpectWholeOrGone(const std::string& trial)
+    {
+        const TIniFile ini(SettingsName());
+        const std::optional<StringArray> names = FavoriteNames(ini);
+        std::set<std::string> listed;
+        if (names)
+            listed.insert(names->begin(), names->end());
+        for (int i = 0; i < kFavourites; ++i) {
+            const bool kept = listed.count("Place" + std::to_string(i)) != 0;
+            for (const char* ext : kExtensions)
+                ASSERT_EQ(HasPhoto(Lat(i), Lon(i), ext), kept) << trial << ": Place" << i << ext;
+        }
+        EXPECT_FALSE(fs::exists(folder / "shoots" / ".photos-to-erase")) << trial;
+    }
+};
+
+TEST_F(FavoritesKillTest, AKilledDeleteLeavesTheFavouriteWithItsPhotosOrNeither)
+{
+    auto removeOne = [&] {
+        TIniFile ini(SettingsName());
+        StringArray names = *FavoriteNames(ini);
+        RemoveFavorite(ini, names, kFavourites / 2);
+    };
+    auto removeAll = [&] {
+        TIniFile ini(SettingsName());
+        StringArray names = *FavoriteNames(ini);
+        RemoveAllFavorites(ini, names);
+    };
+    // Killed before each erase in turn, and after the last one.
+    for (int killAt = 0; killAt <= 3; ++killAt) {
+        Prepare();
+        RunKilled(removeOne, killAt, -1);
+        ExpectWholeOrGone("one, killed at erase " + std::to_string(killAt));
+    }
+    for (int killAt : {0, 1, 4, 3 * kFavourites - 1}) {
+        Prepare();
+        RunKilled(removeAll, killAt, -1);
+        ExpectWholeOrGone("all, killed at erase " + std::to_string(killAt));
+    }
+    // Killed at moments spread over the whole command (a whole one takes a
+    // few milliseconds; a kill that comes late finds it finished).
+    std::mt19937 random(12345);
+    for (int trial = 0; trial < 30; ++trial) {
+        const bool all = trial % 2 == 1;
+        const int delay = std::uniform_int_distribution<int>(0, all ? 40000 : 8000)(random);
+        Prepare();
+        RunKilled(all ? std::function<void()>(removeAll) : std::function<void()>(removeOne), -1, delay);
+        ExpectWholeOrGone(std::string(all ? "all" : "one") + ", killed after " + std::to_string(delay) + " us");
+    }
+}
+
 }  // namespace
+

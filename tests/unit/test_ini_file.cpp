@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -557,3 +559,84 @@ TEST_F(IniFileTest, LeftoverTemporaryFilesGoAtTheNextWrite)
 }
 
 }  // namespace
+
+namespace {
+
+// Runs work in a child process and gives its exit code, or -1 when it had not
+// ended after a generous time (it is then killed): a read that waits on a pipe
+// or never ends must fail the test, not hang it. The child's memory is capped
+// so that an endless read ends soon.
+int InChildPromptly(const std::function<int()>& work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+        // (A sanitizer's shadow memory would not fit under the cap.)
+        struct rlimit memory {};
+        memory.rlim_cur = memory.rlim_max = 1024ull * 1024 * 1024;
+        ::setrlimit(RLIMIT_AS, &memory);
+#endif
+        int code = 99;
+        try {
+            code = work();
+        } catch (...) {
+            code = 98;
+        }
+        std::_Exit(code);
+    }
+    for (int waited = 0; waited < 3000; ++waited) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 97;
+        ::usleep(10000);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(IniFileTest, OnlyAPlainFileOfSaneSizeIsRead)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"a pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"a file over the limit",
+         [](const fs::path& p) {
+             std::ofstream(p) << "[settaggi]\r\nenglish=1\r\n";
+             fs::resize_file(p, kMaxSettingsFileBytes + 1);  // sparse: costs no disk
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(LinuxFile());
+        TIniFile madeBefore(fileName);
+        c.make(LinuxFile());
+        const fs::file_status before = fs::symlink_status(LinuxFile());
+        const int code = InChildPromptly([&] {
+            try {
+                TIniFile ini(fileName);
+            } catch (const EIniFileError&) {
+                return 0;
+            }
+            return 1;
+        });
+        EXPECT_EQ(code, 0) << "1: read as a settings file; -1: never returned";
+        // A write never puts a file in its place: the user's thing stays as it was.
+        if (before.type() != fs::file_type::regular) {
+            EXPECT_THROW(madeBefore.WriteString("s", "k", "v"), EIniFileError);
+            EXPECT_EQ(fs::symlink_status(LinuxFile()).type(), before.type());
+        }
+        EXPECT_EQ(FolderEntries(), std::vector<std::string>{"settings.ini"});
+    }
+    // At the limit the file is still read.
+    fs::remove(LinuxFile());
+    std::ofstream(LinuxFile()) << "[settaggi]\r\nenglish=1\r\n";
+    fs::resize_file(LinuxFile(), kMaxSettingsFileBytes);
+    EXPECT_TRUE(TIniFile(fileName).ReadBool("settaggi", "english", false));
+}

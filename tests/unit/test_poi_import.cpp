@@ -221,4 +221,56 @@ TEST_F(PoiImport, OversizedFileIsNotRead)
     EXPECT_FALSE(fs::exists(settings));
 }
 
+TEST(PoiText, EveryEncodingAWindowsEditorSavesGivesUtf8Names)
+{
+    auto utf16 = [](const std::u16string& text, bool bigEndian) {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char16_t u : text) {
+            const char high = static_cast<char>(u >> 8);
+            const char low = static_cast<char>(u & 0xFF);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const std::u16string line = u"9.5,45.5,Citt\u00E0 \u20AC \U0001F600\r\n12.5,41.9,Roma\r\n";
+    const std::string expected = "Citt\xC3\xA0 \xE2\x82\xAC \xF0\x9F\x98\x80";
+    const std::vector<Case> cases = {
+        {"UTF-8", "9.5,45.5," + expected + "\r\n12.5,41.9,Roma\r\n"},
+        {"UTF-8 with a byte order mark", std::string("\xEF\xBB\xBF") + "9.5,45.5," + expected + "\r\n12.5,41.9,Roma\r\n"},
+        {"UTF-16 little endian", utf16(line, false)},
+        {"UTF-16 big endian", utf16(line, true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<NewFavorite> points;
+        PoiImportResult result;
+        ReadPoiText(c.bytes, points, result);
+        EXPECT_EQ(result.Skipped(), 0);
+        ASSERT_EQ(points.size(), 2u);
+        EXPECT_EQ(points[0].name, expected);
+        EXPECT_EQ(points[0].lonText, "9.5");
+        EXPECT_EQ(points[0].latText, "45.5");
+        EXPECT_EQ(points[1].name, "Roma");
+    }
+
+    // Windows-1252 (no emoji there): a text that is not UTF-8.
+    std::vector<NewFavorite> points;
+    PoiImportResult result;
+    ReadPoiText("9.5,45.5,Citt\xE0 \x80 \x93x\x94\n", points, result);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].name, "Citt\xC3\xA0 \xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D");
+    // Broken UTF-8 forms are not UTF-8 either: each byte is a character.
+    EXPECT_EQ(PoiTextAsUtf8("\xC0\xAF"), "\xC3\x80\xC2\xAF");       // overlong "/"
+    EXPECT_EQ(PoiTextAsUtf8("\xED\xA0\x80"), "\xC3\xAD\xC2\xA0\xE2\x82\xAC");  // a surrogate
+    EXPECT_EQ(PoiTextAsUtf8("a\xC3"), "a\xC3\x83");                   // cut short
+    EXPECT_EQ(PoiTextAsUtf8("\xEF\xBB\xBF" "Citt\xE0"), "Citt\xC3\xA0");  // a mark before Windows-1252
+    // A lone surrogate in UTF-16 is a replacement character; an odd last byte goes.
+    EXPECT_EQ(PoiTextAsUtf8(std::string("\xFF\xFE\x00\xD8\x41\x00\x42", 7)), "\xEF\xBF\xBD" "A");
+}
+
 }  // namespace
+

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -246,6 +252,29 @@ TEST_F(RegistryFile, AFileLargerThanTheLimitGivesNoKeys)
         EXPECT_EQ(platform::RegistryData::Parse(text).Find(HKEY_LOCAL_MACHINE, kDriverKey) != nullptr,
                   size <= platform::MaxFileSize);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RegistryFile, APipeCountsAsNoFileAndIsNeverWaitedOn)
+{
+    ASSERT_EQ(::mkfifo((folder_ + "/registry.txt").c_str(), 0644), 0);
+    // In a child, so that a read that waits for a writer fails the test
+    // instead of hanging it.
+    const pid_t child = ::fork();
+    if (child == 0)
+        std::_Exit(ProbeIsEnabled() == std::nullopt ? 0 : 1);
+    int status = -1;
+    for (int waited = 0; waited < 3000 && ::waitpid(child, &status, WNOHANG) != child; ++waited)
+        ::usleep(10000);
+    if (!WIFEXITED(status)) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        FAIL() << "the registry read waited on the pipe";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+# The favourites commands (POI import, delete one, delete all) on a real
+# settings file: the time per favourite from 1,000 to 200,000 favourites.
+qm_add_benchmark(bench_favorites
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_favorites.cpp
+  LIBS qm_poi_import qm_favorites_store qm_file_service)
+# The same commands through the favourites window, offscreen, with the list
+# reload the user waits for.
+if(TARGET qm_window)
+  qm_add_benchmark(bench_favorites_window
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_favorites_window.cpp
+    LIBS qm_window)
+endif()
