@@ -375,7 +375,10 @@ public:
             ::kill(::getpid(), SIGKILL);
         return real_.Erase(path);
     }
-    int Open(const platform::Launch& launch) override { return real_.Open(launch); }
+    int Open(const platform::Launch& launch, std::function<void(bool ok)> ended) override
+    {
+        return real_.Open(launch, std::move(ended));
+    }
 
 private:
     platform::LinuxFileService real_;
