@@ -1,6 +1,7 @@
 #include "core/ini_file.h"
 
 #include "platform/program_folder.h"
+#include "platform/temporary_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -614,40 +615,6 @@ bool AllDigits(const std::string& text, std::size_t from, std::size_t to)
     return true;
 }
 
-// Removes the temporary files that writes of fileName killed part way left in
-// the folder. A write under way holds a lock on its file, so an unlocked one
-// is a leftover. Best effort: what cannot be checked or removed stays.
-void RemoveLeftovers(const std::string& folder, const std::string& fileName)
-{
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return;
-    const int listed = ::dup(dir);
-    DIR* entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (entries == nullptr) {
-        if (listed >= 0)
-            ::close(listed);
-        ::close(dir);
-        return;
-    }
-    std::vector<std::string> leftovers;
-    while (const dirent* entry = ::readdir(entries))
-        if (IsTemporaryNameOf(entry->d_name, fileName))
-            leftovers.emplace_back(entry->d_name);
-    ::closedir(entries);
-
-    for (const std::string& name : leftovers) {
-        const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlinkat(dir, name.c_str(), 0);
-        ::close(fd);
-    }
-    ::close(dir);
-}
-
 }  // namespace
 
 bool IsTemporaryNameOf(const std::string& name, const std::string& fileName)
@@ -667,7 +634,7 @@ void ReplaceFileAtomically(const std::string& path, const std::string& contents)
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
     const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
 
-    RemoveLeftovers(folder, fileName);
+    RemoveUnlockedLeftovers(folder, [&](const char* name) { return IsTemporaryNameOf(name, fileName); });
 
     // The new file keeps the old one's permissions; a new file gets the usual
     // ones. Something that is not a plain file (a pipe, a link to a device, a
@@ -692,10 +659,7 @@ void ReplaceFileAtomically(const std::string& path, const std::string& contents)
             WriteFailed(path, errno);
         if (fd < 0)
             continue;
-        struct stat opened {};
-        struct stat named {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 || ::stat(temp.c_str(), &named) != 0 ||
-            opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+        if (!LockTemporary(fd, temp)) {
             ::close(fd);
             fd = -1;
             if (attempt >= 100)

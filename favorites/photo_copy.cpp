@@ -4,6 +4,7 @@
 #include "platform/dynlib.h"  // Widen
 #include "platform/file_service.h"
 #include "platform/program_folder.h"
+#include "platform/temporary_files.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -97,40 +98,6 @@ bool CopyAll(int from, int to, long long limit, bool& readFailed)
     }
 }
 
-// Removes the temporary files that copies killed part way left in the photo
-// folder. A copy under way holds a lock on its file, so an unlocked one is a
-// leftover. Best effort: what cannot be checked or removed stays.
-void RemoveLeftoverCopies(const std::string& folder)
-{
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return;
-    const int listed = ::dup(dir);
-    DIR* entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (entries == nullptr) {
-        if (listed >= 0)
-            ::close(listed);
-        ::close(dir);
-        return;
-    }
-    std::vector<std::string> leftovers;
-    while (const dirent* entry = ::readdir(entries))
-        if (IsPhotoCopyTemporaryName(entry->d_name))
-            leftovers.emplace_back(entry->d_name);
-    ::closedir(entries);
-
-    for (const std::string& name : leftovers) {
-        const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlinkat(dir, name.c_str(), 0);
-        ::close(fd);
-    }
-    ::close(dir);
-}
-
 // Makes and locks the temporary file for photo (a Linux path in folder). The
 // lock is taken at once; should another copy have taken the file for a
 // leftover and removed it between the two steps, the name no longer leads to
@@ -142,12 +109,8 @@ int MakeLockedTemporary(const std::string& folder, const std::string& photo, std
         const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
         if (fd < 0)
             return -1;
-        struct stat opened {};
-        struct stat named {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && ::stat(temp.c_str(), &named) == 0
-            && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+        if (platform::LockTemporary(fd, temp))
             return fd;
-        }
         ::close(fd);
     }
     errno = EEXIST;
@@ -216,7 +179,7 @@ PhotoCopyResult CopyPhotoFile(const std::string& source, const std::string& dest
     if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
         return Fail(PhotoCopyFault::CannotWrite, errno);
 
-    RemoveLeftoverCopies(folder);
+    platform::RemoveUnlockedLeftovers(folder, [](const char* name) { return IsPhotoCopyTemporaryName(name); });
 
     // Locked from its creation until it is renamed and closed, so that a copy
     // in another process never takes it for a leftover.

@@ -5,4 +5,5 @@ qm_add_library(qm_platform
     ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
     ${CMAKE_CURRENT_LIST_DIR}/program_folder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dynlib.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/temporary_files.cpp
   DEPS ${CMAKE_DL_LIBS})
