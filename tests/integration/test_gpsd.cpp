@@ -560,8 +560,10 @@ TEST_P(GpsdFeeds, PositionsSpeedAndHdopReachTheSharedState)
     ASSERT_TRUE(GpsApiLoaded);
     ASSERT_TRUE(WaitFor([] { return OpenGpsDevice(); }));
 
-    // HDOP 1.5 rates 40.
-    EXPECT_TRUE(WaitFor([] { return PollGpsApi() && FixQuality == 40; }));
+    // HDOP 1.5 rates 40. gpsd may first see the log part way through a
+    // second, and its first report then holds a position without course and
+    // speed: wait for a poll that brings all of them.
+    EXPECT_TRUE(WaitFor([] { return PollGpsApi() && FixQuality == 40 && Speed > 0; }));
     EXPECT_NEAR(CurLat, 45.4642, 1e-6);
     EXPECT_NEAR(CurLon, 9.19, 1e-6);
     EXPECT_NEAR(Heading, 90.0, 1e-3);
@@ -627,7 +629,9 @@ TEST_F(GpsdIntegration, GpsdDyingMidwayFailsReadsAndANewOpenConnects)
     ASSERT_TRUE(module.Ready());
     GPS_POSITION p;
     {
-        GpsFake gpsd(port);
+        // Played over and over until killed: a log played once can run out
+        // before a loaded machine has read its first fix.
+        GpsFake gpsd(port, "0.1", false);
         ASSERT_TRUE(gpsd.Started());
         void* device = OpenWhenReady(module);
         ASSERT_NE(device, nullptr);
