@@ -15,6 +15,7 @@
 #include "gps/gps_api.h"
 #include "gps/position_source.h"
 #include "gps/reader_thread.h"
+#include "platform/clock.h"
 #include "platform/dynlib.h"
 #include "platform/fake_sound.h"
 #include "platform/sound.h"
@@ -97,6 +98,29 @@ public:
 };
 
 // COM mode: nmea-sim's pseudo-terminal as the receiver on port 7.
+// The reader's passes take real time here, as they do in use. On the bare fake
+// clock a read that meets no bytes would end on its quiet period at once; a
+// burst that the pseudo-terminal hands over in two pieces (as a loaded machine
+// does) would then end one read on its RMC and GSA and, at once, another on
+// the rest of the burst alone, which replaces the first before the tick takes
+// it. A receiver that sends a burst a second never leaves such a silence.
+// The window's own sleeps (the alert's second) stay on the fake clock.
+class PacedClock final : public platform::Clock {
+public:
+    explicit PacedClock(platform::FakeClock& time) : time_(time), gui_(std::this_thread::get_id()) {}
+    std::uint32_t TickCount() override { return time_.TickCount(); }
+    void Sleep(std::uint32_t ms) override
+    {
+        time_.Sleep(ms);
+        if (std::this_thread::get_id() != gui_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+
+private:
+    platform::FakeClock& time_;
+    std::thread::id gui_;
+};
+
 class PtyReceiver final : public Receiver {
 public:
     PtyReceiver(const nmeasim::Walk& walk, platform::FakeClock& clock) : walk_(walk), clock_(clock) {}
@@ -337,8 +361,11 @@ public:
     {
         walk.emplace(std::move(plan));
         platform::SetSoundPlayer(&sounds);
-        if (mode == Mode::Com)
+        if (mode == Mode::Com) {
+            paced.emplace(clock.clock);
+            platform::SetClock(&*paced);
             receiver = std::make_unique<PtyReceiver>(*walk, clock.clock);
+        }
         else
             receiver = std::make_unique<GpsdReceiver>(*walk, seconds);
         receiver->Prepare(folder.path().toStdString());
@@ -354,6 +381,10 @@ public:
         DestroyForm();
         RunExitProcs();  // the gpsapi module goes before its loader
         receiver.reset();
+        if (paced) {
+            platform::SetClock(&clock.clock);
+            paced.reset();
+        }
         platform::SetSoundPlayer(nullptr);
         Form1Fixture::TearDown();
     }
@@ -426,6 +457,7 @@ public:
     std::vector<std::string> Played() const { return sounds.Played(); }
 
     std::optional<nmeasim::Walk> walk;
+    std::optional<PacedClock> paced;  // COM mode
     std::unique_ptr<Receiver> receiver;
     platform::RecordingSoundPlayer sounds;
 };
