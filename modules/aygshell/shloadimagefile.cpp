@@ -13,9 +13,9 @@
 // 1024 pixels or less is decoded at its own size.
 //
 // A progressive JPEG is decoded in as many passes over the whole picture as it
-// has scans. Encoders write a handful: libjpeg's and mozjpeg's progressions
-// 8 to 11, image editors 3 to 5, hand-written scan scripts a few dozen at
-// most. A file of hundreds of sound scans is no photo but a way to hold the
+// has scans. Encoders write a handful: cameras 1, libjpeg's progression 10
+// (6 for grey), mozjpeg's 8 to 11, image editors 3 to 5, hand-made scan
+// scripts seldom more than 20. A file of hundreds of sound scans is no photo but a way to hold the
 // window for many seconds, so its scans are counted before anything is
 // decoded, and a file of more than kMaxScans is refused like any other that
 // cannot be loaded.
