@@ -4,14 +4,23 @@
 // (a 64-megapixel camera's) and a 4000 x 3000 one (a phone's): the time one
 // load holds the window, and how far the process's peak memory rose over the
 // runs above the process's peak before the first (ru_maxrss).
+//
+// Preview: a smooth picture (gradients), which compresses far better than a
+// photo and so understates the decoding time. PreviewNoisy: the same sizes as
+// noise over gradients, as a camera's sequential JPEG; its entropy-coded data
+// is of a real photo's size. ManyScans: progressive JPEGs of 8192 x 8192 (the
+// noisy picture) with the encoder's ordinary 10 scans and with more: how long
+// one holds the window before it shows or is refused.
 #include "bench/measure.h"
 #include "platform/bitmap.h"
+#include "tests/support/progressive_jpeg.h"
 
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
 #include <dlfcn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,13 +40,24 @@ long PeakKb()
     return r.ru_maxrss;
 }
 
-// Writes a photo-like JPEG (smooth gradients with some texture) of this size.
-// Made in a child process, so that the encoder's memory is not counted here.
-std::string MakePhoto(int width, int height)
+// What MakePhoto draws: the smooth picture, or the noisy one with this many
+// scans (or progressive_jpeg::kSequential, kOrdinaryProgression).
+constexpr int kSmooth = -2;
+
+// Writes a JPEG of this size and kind. Made in a child process, so that the
+// encoder's memory is not counted here.
+std::string MakePhoto(int width, int height, int kind = kSmooth)
 {
     const std::string path = "/tmp/qm_bench_preview_" + std::to_string(::getpid()) + "_" + std::to_string(width) + "x" +
-                             std::to_string(height) + ".jpg";
+                             std::to_string(height) + "_" + std::to_string(kind) + ".jpg";
     const pid_t child = ::fork();
+    if (child == 0 && kind != kSmooth) {
+        const std::vector<unsigned char> jpeg = progressive_jpeg::Encode(width, height, kind);
+        FILE* out = std::fopen(path.c_str(), "wb");
+        const bool ok = !jpeg.empty() && out != nullptr && std::fwrite(jpeg.data(), 1, jpeg.size(), out) == jpeg.size()
+                        && std::fclose(out) == 0;
+        ::_exit(ok ? 0 : 1);
+    }
     if (child == 0) {
         std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
         for (int y = 0; y < height; ++y)
@@ -77,12 +97,10 @@ LoadImageFn Loader()
     return load;
 }
 
-void Preview(benchmark::State& state)
+void Load(benchmark::State& state, int width, int height, int kind)
 {
     BaselineKb();
-    const int width = static_cast<int>(state.range(0));
-    const int height = static_cast<int>(state.range(1));
-    const std::string path = MakePhoto(width, height);
+    const std::string path = MakePhoto(width, height, kind);
     const LoadImageFn load = Loader();
     if (path.empty() || load == nullptr) {
         state.SkipWithError("no photo or no aygshell.so");
@@ -102,12 +120,33 @@ void Preview(benchmark::State& state)
     state.counters["peak_rise_MB"] = static_cast<double>(PeakKb() - before) / 1024.0;
     state.counters["decoded_w"] = decodedWidth;
     state.counters["decoded_h"] = decodedHeight;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        state.counters["file_MB"] = static_cast<double>(st.st_size) / (1024.0 * 1024.0);
     std::remove(path.c_str());
+}
+
+void Preview(benchmark::State& state)
+{
+    Load(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), kSmooth);
+}
+
+void PreviewNoisy(benchmark::State& state)
+{
+    Load(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), progressive_jpeg::kSequential);
+}
+
+// Argument: the number of scans, 0 for the encoder's ordinary progression.
+void ManyScans(benchmark::State& state)
+{
+    Load(state, 8192, 8192, static_cast<int>(state.range(0)));
 }
 
 // Each size in a run of its own (--benchmark_filter), so that the peak of one
 // does not hide the other's.
 BENCHMARK(Preview)->Args({8000, 8000})->Args({4000, 3000})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PreviewNoisy)->Args({8000, 8000})->Args({4000, 3000})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ManyScans)->Arg(0)->Arg(64)->Arg(100)->Arg(883)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "core/text_helpers.h"
 #include "favorites/favorites_store.h"
 #include "favorites/image_loader_binding.h"
+#include "favorites/photo_decode.h"
 #include "platform/lcl/layout.h"
 #include "favorites/photo_files.h"
 #include "platform/dynlib.h"
@@ -232,7 +233,7 @@ void TForm4::ListBox1Click(QObject*)
     Image2->show();
 
     if (OsVersionAtLeast5() && SHLoadImageFile != nullptr) {
-        Image1->SetBitmap(SHLoadImageFile(platform::Widen(jpg).c_str()));
+        Image1->SetBitmap(DecodePhotoForDisplay(jpg));
         // Proportional shrinks a larger photo into the box; a smaller one is
         // shown at its own size from the top-left corner, never enlarged.
         const QImage& photo = Image1->Picture();

@@ -6,6 +6,7 @@
 
 #include "favorites/form6.h"
 #include "favorites/image_loader_binding.h"
+#include "favorites/photo_decode.h"
 #include "favorites/photo_files.h"
 #include "platform/dynlib.h"
 #include "platform/lcl/image_control.h"
@@ -27,7 +28,7 @@ void TForm1::Image2Click(QObject*)
         Form6->Image1->ClearPicture();
         // A photo that does not decode leaves the view empty; "Edit" can still
         // hand it to the user's own program.
-        Form6->Image1->SetBitmap(SHLoadImageFile(platform::Widen(jpg).c_str()));
+        Form6->Image1->SetBitmap(DecodePhotoForDisplay(jpg));
         Form6->PhotoFile = jpg;
         OpenOverMainWindow(Form6, this);
         return;

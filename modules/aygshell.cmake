@@ -1,7 +1,9 @@
 # aygshell.so in the program folder: the image-file loader (JPEG by libjpeg-turbo).
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QM_AYGSHELL_TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
-add_library(mod_aygshell MODULE ${CMAKE_CURRENT_LIST_DIR}/aygshell/shloadimagefile.cpp)
+add_library(mod_aygshell MODULE
+  ${CMAKE_CURRENT_LIST_DIR}/aygshell/shloadimagefile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/aygshell/jpeg_scans.cpp)
 set_target_properties(mod_aygshell PROPERTIES
   PREFIX ""
   OUTPUT_NAME aygshell

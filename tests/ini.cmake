@@ -11,10 +11,12 @@ if(QM_TESTS)
   # The module test makes some of its JPEGs with the real encoder.
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(QM_TEST_TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+  # Progressive JPEGs of a chosen number of scans need the encoder's scan scripts.
+  pkg_check_modules(QM_TEST_LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
 endif()
 qm_add_gtest(test_aygshell
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/unit/test_aygshell.cpp
-  LIBS qm_platform PkgConfig::QM_TEST_TURBOJPEG)
+  LIBS qm_platform PkgConfig::QM_TEST_TURBOJPEG PkgConfig::QM_TEST_LIBJPEG)
 
 # Both load the real aygshell.so from the program folder.
 foreach(_qm_t test_bindings test_aygshell)

@@ -11,6 +11,15 @@
 // more than four times the widest box, enough for a fitted picture even on a
 // screen of four device pixels to the pixel. A picture whose longer side is
 // 1024 pixels or less is decoded at its own size.
+//
+// A progressive JPEG is decoded in as many passes over the whole picture as it
+// has scans. Encoders write a handful: cameras 1, libjpeg's progression 10
+// (6 for grey), mozjpeg's 8 to 11, image editors 3 to 5, hand-made scan
+// scripts seldom more than 20. A file of hundreds of sound scans is no photo but a way to hold the
+// window for many seconds, so its scans are counted before anything is
+// decoded, and a file of more than kMaxScans is refused like any other that
+// cannot be loaded.
+#include "modules/aygshell/jpeg_scans.h"
 #include "platform/bitmap.h"
 
 #include <fcntl.h>
@@ -31,6 +40,8 @@ constexpr long long kMaxFileBytes = 64LL * 1024 * 1024;
 constexpr int kMaxSide = 16384;
 constexpr long long kMaxPixels = 64LL * 1024 * 1024;
 constexpr int kMinDecodedSide = 1024;
+// Ten times an ordinary progressive JPEG's scans.
+constexpr int kMaxScans = 100;
 
 // The program's UTF-16 path with its "\" separators, as a Linux path in UTF-8.
 std::string LinuxPath(const char16_t* path)
@@ -116,6 +127,8 @@ tjscalingfactor ScaleFor(int width, int height)
 
 HBITMAP Decode(const std::vector<unsigned char>& data)
 {
+    if (jpeg_scans::Count(data.data(), data.size(), kMaxScans + 1) > kMaxScans)
+        return nullptr;
     tjhandle decoder = tjInitDecompress();
     if (decoder == nullptr)
         return nullptr;

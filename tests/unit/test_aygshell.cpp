@@ -2,6 +2,7 @@
 #include "platform/bitmap.h"
 #include "platform/dynlib.h"
 #include "platform/program_folder.h"
+#include "tests/support/progressive_jpeg.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
@@ -227,6 +228,82 @@ TEST_F(AygshellTest, LargePicturesAreDecodedReducedToNoLessThan1024PixelsOnTheLo
         const std::uint32_t middle = BitmapPixels(bitmap)[(c.decodedHeight / 2) * c.decodedWidth + c.decodedWidth / 2];
         EXPECT_NEAR(static_cast<int>((middle >> 8) & 0xFF), 128, kTolerance);
         EXPECT_NEAR(static_cast<int>((middle >> 16) & 0xFF), 0, kTolerance);
+        DeleteObject(bitmap);
+    }
+}
+
+// A progressive JPEG is decoded in one pass over the picture per scan.
+// Encoders write about ten; a file of more than a hundred is refused before
+// anything is decoded, as a picture that cannot be loaded. Noisy pictures have
+// entropy-coded data full of stuffed 0xFF bytes, and restart markers between
+// every few blocks do not hide a scan from the count.
+TEST_F(AygshellTest, ProgressiveJpegsOfUpToAHundredScansDecodeAndMoreAreRefused)
+{
+    struct Case {
+        int scans;
+        unsigned restartInterval;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {progressive_jpeg::kOrdinaryProgression, 0, true},
+        {progressive_jpeg::kSequential, 1, true},
+        {100, 0, true},
+        {100, 1, true},
+        {101, 0, false},
+        {101, 1, false},
+        {101, 3, false},
+        {883, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scans << " scans, restart interval " << c.restartInterval);
+        const std::vector<unsigned char> jpeg = progressive_jpeg::Encode(48, 32, c.scans, c.restartInterval);
+        ASSERT_FALSE(jpeg.empty());
+        HBITMAP bitmap = Load(Put("scans.jpg", std::vector<char>(jpeg.begin(), jpeg.end())));
+        EXPECT_EQ(bitmap != nullptr, c.decodes);
+        EXPECT_EQ(BitmapWidth(bitmap), c.decodes ? 48 : 0);
+        EXPECT_EQ(BitmapHeight(bitmap), c.decodes ? 32 : 0);
+        DeleteObject(bitmap);
+    }
+}
+
+// Only the decoder's own markers count: start-of-scan bytes inside a comment
+// or an application segment (where a camera keeps its thumbnail), or after
+// the end of the picture, are no scans of it.
+TEST_F(AygshellTest, ScanMarkersInsideSegmentsOrAfterTheEndAreNotCounted)
+{
+    const std::vector<unsigned char> jpeg = progressive_jpeg::Encode(48, 32, progressive_jpeg::kOrdinaryProgression);
+    ASSERT_GT(jpeg.size(), 2u);
+    // 200 start-of-scan headers, each of a sound length.
+    std::vector<unsigned char> fakeScans;
+    for (int i = 0; i < 200; ++i)
+        fakeScans.insert(fakeScans.end(), {0xFF, 0xDA, 0x00, 0x02});
+    const auto segment = [&fakeScans](unsigned char marker) {
+        std::vector<unsigned char> out{0xFF, marker};
+        const std::size_t length = fakeScans.size() + 2;
+        out.push_back(static_cast<unsigned char>(length >> 8));
+        out.push_back(static_cast<unsigned char>(length & 0xFF));
+        out.insert(out.end(), fakeScans.begin(), fakeScans.end());
+        return out;
+    };
+    struct Case {
+        const char* where;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<Case> cases;
+    for (const auto& [where, marker] : {std::pair{"in a comment", 0xFE}, std::pair{"in an application segment", 0xE1}}) {
+        std::vector<unsigned char> bytes(jpeg.begin(), jpeg.begin() + 2);
+        const std::vector<unsigned char> inserted = segment(static_cast<unsigned char>(marker));
+        bytes.insert(bytes.end(), inserted.begin(), inserted.end());
+        bytes.insert(bytes.end(), jpeg.begin() + 2, jpeg.end());
+        cases.push_back({where, bytes});
+    }
+    std::vector<unsigned char> trailing = jpeg;
+    trailing.insert(trailing.end(), fakeScans.begin(), fakeScans.end());
+    cases.push_back({"after the end of the picture", trailing});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        HBITMAP bitmap = Load(Put("marked.jpg", std::vector<char>(c.bytes.begin(), c.bytes.end())));
+        EXPECT_EQ(BitmapWidth(bitmap), 48);
         DeleteObject(bitmap);
     }
 }
