@@ -685,6 +685,34 @@ TEST_F(FavoritesWindowTest, DeleteAllShowsTheWaitCursorWhileItWorksOnly)
         QApplication::restoreOverrideCursor();
 }
 
+// A delete forgets its note of the photos to erase once it is done: a photo
+// taken afterwards for the same place is still there after the next start.
+TEST_F(FavoritesWindowTest, ADeleteLeavesNoNoteSoALaterPhotoOfThePlaceSurvivesTheNextStart)
+{
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "Delete all" : "Delete");
+        DestroyWindows();
+        DestroyForm();
+        Start("Car=9.1;45.1\r\nHome=9.2;45.2\r\n");
+        const std::string jpg = Photo("45.1", "9.1", ".jpg");
+        PutJpeg("photo_60x40.jpg", jpg);
+        OpenFavoritesWindow();
+        ClickEntry(0);
+        Form4->CheckBox1->setChecked(all);
+        boxes.boxes.answers = {IDYES};
+        Click(Form4->elimina_bt);
+        ASSERT_FALSE(Exists(jpg));
+        EXPECT_FALSE(Exists(folder.path().toStdString() + "/shoots/.photos-to-erase"));
+
+        // A new photo of the place, for the main window's target.
+        PutJpeg("photo_60x40.jpg", jpg);
+        DestroyWindows();
+        DestroyForm();
+        CreateWindows();
+        EXPECT_TRUE(Exists(jpg)) << "erased at the next start";
+    }
+}
+
 // A reload (here: Rec in the save-favourite window) loses the selection; the
 // preview and the delete-photo icon go with it.
 TEST_F(FavoritesWindowTest, AReloadTakesThePreviewAndTheIconWithTheSelection)
