@@ -4,6 +4,7 @@
 #include "platform/dynlib.h"  // Widen
 #include "platform/file_service.h"
 #include "platform/program_folder.h"
+#include "platform/temporary_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -182,7 +183,17 @@ public:
         std::string text;
         for (const std::string& base : bases)
             text += base.substr(folder) + '\n';
-        platform::ReplaceFileAtomically(PendingErasePath(), text);
+        const std::string path = PendingErasePath();
+        try {
+            platform::ReplaceFileAtomically(path, text);
+        } catch (const EIniFileError& error) {
+            // The writer speaks of a settings file; this is the photo folder's note.
+            const std::string said = error.what();
+            const std::string named = "\"" + path + "\": ";
+            const std::size_t at = said.find(named);
+            throw EIniFileError("Cannot write the note of the photos to erase in the photo folder \"" + path + "\": " +
+                                (at == std::string::npos ? said : said.substr(at + named.size())));
+        }
         written_ = true;
     }
     ~PendingErase()
@@ -275,6 +286,12 @@ StringArray ListedNames(const TIniFile& ini)
 
 void FinishInterruptedPhotoErase(const TIniFile& ini)
 {
+    // A note killed while it was written is half a note: nothing to finish,
+    // only to remove. A note being written by another copy of the program is
+    // locked and stays.
+    platform::RemoveUnlockedLeftovers(platform::ToLinuxPath(PhotoFolder()), [](const char* name) {
+        return platform::IsTemporaryNameOf(name, kPendingEraseName);
+    });
     std::vector<std::string> names;
     if (!ReadPendingErase(names))
         return;

@@ -57,8 +57,10 @@ std::optional<StringArray> FavoriteNames(const TIniFile& ini);
 // having first noted the photos in a hidden file of the photo folder. When a
 // delete was killed part way, this erases the noted photos that no listed
 // favourite of ini shows any more (the key went before the kill) and keeps the
-// others (it did not), then forgets the note. Nothing to do costs one failed
-// open. Failed erases are passed over: the photo stays, as after a reported one.
+// others (it did not), then forgets the note. The leftovers of a note killed
+// while it was written go too. Nothing to do costs a look through the photo
+// folder's names and one failed open. Failed erases are passed over: the
+// photo stays, as after a reported one.
 void FinishInterruptedPhotoErase(const TIniFile& ini);
 
 // True when a favourite in `names` (first to last) with a position has exactly

@@ -15,8 +15,10 @@
 #include "platform/version.h"
 #include "screen/form1.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -41,6 +43,35 @@ TPictureButton* MakeTile(QWidget* parent, const char* name, int left, int top, i
 }
 
 bool English() { return Form1 != nullptr && Form1->English(); }
+
+// Qt makes the first row current when a list without a current row takes the
+// focus, and paints it so (a pale highlight): the user would take it for a
+// selection that the commands do not see. Here a row is current only while it
+// is the selected one, so nothing looks picked until the user picks it. The
+// keys still work: the first arrow key from no current row picks the first row.
+class FavoritesList final : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QListWidget::focusInEvent(event);
+        if (!selectionModel()->hasSelection())
+            selectionModel()->clearCurrentIndex();
+    }
+};
+
+// The wait cursor while a command works through the store, which can take a
+// second or two for a long list. It goes when the command ends, whichever
+// way; a question to the user is asked before it is put up.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
 
 }  // namespace
 
@@ -70,7 +101,7 @@ TForm4::TForm4(QWidget* parent) : QWidget(parent, layout::kSecondaryWindowFlags)
     Image2 = MakeTile(this, "Image2", 199, 73, 35, 35, DeletePhotoTilePicture());
     Image2->hide();
 
-    ListBox1 = new QListWidget(this);
+    ListBox1 = new FavoritesList(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setGeometry(4, 0, 232, 70);
     ListBox1->setSortingEnabled(false);
@@ -124,6 +155,8 @@ bool TForm4::eventFilter(QObject* watched, QEvent* event)
 void TForm4::SelectionChanged()
 {
     ++selectionChanges_;
+    // A message about the entry picked before says nothing of this one.
+    Label1->clear();
     ListBox1Click(ListBox1);
 }
 
@@ -200,9 +233,11 @@ void TForm4::ShowNames(const std::vector<std::string>& names)
         ListBox1->setCurrentRow(-1);
         ListBox1->clearSelection();
     }
-    // Nothing is selected any more: nothing of an entry stays shown.
+    // Nothing is selected any more: nothing of an entry stays shown, nor
+    // the message about it.
     Image2->hide();
     Image1->ClearPicture();
+    Label1->clear();
 }
 
 std::string TForm4::SelectedName() const
@@ -281,6 +316,7 @@ void TForm4::elimina_btClick(QObject*)
     if (MessageBoxW(this, u"Sure??", u"Attention", MB_YESNO) != IDYES)
         return;
 
+    const WaitCursor busy;
     {
         TIniFile ini(SettingsFileName());
         StringArray names = keys_;

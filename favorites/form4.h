@@ -7,10 +7,12 @@
 // is read from the settings file when a command needs it. Made hidden at
 // start-up; the main window's "Gest favorites" shows it.
 //
-// The selection is only ever what the user picked: Qt makes a row current
-// whenever the list takes the focus (window activation, focus back from a
-// message box), so the current row means nothing here; the selected entry is
-// the one the commands act on.
+// The selection is only ever what the user picked, and the entry the commands
+// act on. Qt would make a row current whenever the list takes the focus
+// (window activation, focus back from a message box) and paint it as if
+// picked; the list here drops such a current row, so no row looks picked
+// until the user picks one. The message line speaks of the entry picked: it
+// is cleared when the selection or the list changes.
 #pragma once
 
 #include <QWidget>

@@ -6,7 +6,10 @@
 #include "tests/gui/favorites_fixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
+#include <QImage>
 #include <QEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -15,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,7 +49,91 @@ protected:
     void Select(int index) { Form4->ListBox1->setCurrentRow(index); }
     std::string Message() const { return Form4->Label1->text().toStdString(); }
     bool IconShown() const { return Form4->Image2->isVisibleTo(Form4); }
+
+    // Whether a row of the shown list is painted as plain as the list's
+    // background, read from a picture of the list as it is now: the right part
+    // of the row, where no name reaches. A row painted as picked (selected, or
+    // current) is filled across its whole width.
+    static bool RowLooksPlain(int row)
+    {
+        QListWidget* list = Form4->ListBox1;
+        const QImage picture = list->viewport()->grab().toImage();
+        const QRect rect = list->visualItemRect(list->item(row));
+        const QRgb background = list->palette().color(QPalette::Base).rgb();
+        for (int y = rect.top() + 1; y < rect.bottom(); ++y)
+            for (int x = rect.left() + rect.width() / 2; x < rect.right() - 1; ++x)
+                if (picture.pixel(x, y) != background)
+                    return false;
+        return true;
+    }
+    // The rows that do not look plain.
+    static std::vector<int> RowsLookingPicked()
+    {
+        std::vector<int> rows;
+        for (int row = 0; row < Form4->ListBox1->count(); ++row)
+            if (!RowLooksPlain(row))
+                rows.push_back(row);
+        return rows;
+    }
 };
+
+// Calls a function at each erase of a photo file, then erases as the fake
+// given does; put back when the scope ends.
+class WatchedErases final : public platform::FileService {
+public:
+    WatchedErases(platform::FakeFileService& files, std::function<void()> atErase)
+        : files_(files), atErase_(std::move(atErase))
+    {
+        platform::SetFileService(this);
+    }
+    ~WatchedErases() override { platform::SetFileService(&files_); }
+    WatchedErases(const WatchedErases&) = delete;
+    WatchedErases& operator=(const WatchedErases&) = delete;
+
+    std::uint32_t Attributes(const std::string& path, int& error) override { return files_.Attributes(path, error); }
+    int Erase(const std::string& path) override
+    {
+        atErase_();
+        return files_.Erase(path);
+    }
+    int Open(const platform::Launch& launch, std::function<void(bool ok)> ended) override
+    {
+        return files_.Open(launch, std::move(ended));
+    }
+
+private:
+    platform::FakeFileService& files_;
+    std::function<void()> atErase_;
+};
+
+// Calls a function when a question is asked, then answers as the boxes given do.
+class WatchedQuestions final : public platform::MessageBoxService {
+public:
+    WatchedQuestions(platform::FakeMessageBoxes& answers, std::function<void()> atQuestion)
+        : answers_(answers), atQuestion_(std::move(atQuestion))
+    {
+        platform::SetMessageBoxes(this);
+    }
+    ~WatchedQuestions() override { platform::SetMessageBoxes(&answers_); }
+    WatchedQuestions(const WatchedQuestions&) = delete;
+    WatchedQuestions& operator=(const WatchedQuestions&) = delete;
+
+    int Show(HWND owner, const std::u16string& text, const std::u16string& caption, std::uint32_t type) override
+    {
+        atQuestion_();
+        return answers_.Show(owner, text, caption, type);
+    }
+
+private:
+    platform::FakeMessageBoxes& answers_;
+    std::function<void()> atQuestion_;
+};
+
+bool WaitCursorShown()
+{
+    const QCursor* cursor = QApplication::overrideCursor();
+    return cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+}
 
 TEST_F(FavoritesWindowTest, LayoutOfTheWindow)
 {
@@ -475,6 +564,153 @@ TEST_F(FavoritesWindowTest, AfterTheQuestionNothingIsSelectedUntilTheUserPicksAg
     ClickEntry(1);
     Click(Form4->scegli_bt);
     EXPECT_EQ(Message(), "Settato Target su Home (9.2;45.2)");
+}
+
+// No row looks picked until the user picks one, whatever took the focus to
+// the list: the window opened or activated again, a question answered, a
+// delete done.
+TEST_F(FavoritesWindowTest, NoRowLooksPickedUntilTheUserPicksOne)
+{
+    Start("Car=9.1;45.1\r\nHome=9.2;45.2\r\nVan=9.3;45.3\r\n");
+    FocusTakingBoxes focusTaking(boxes.boxes);
+    OpenFavoritesWindow();
+    EXPECT_EQ(RowsLookingPicked(), std::vector<int>{}) << "opened";
+    EXPECT_EQ(Form4->ListBox1->currentRow(), -1);
+
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form, 10000));
+    Form4->activateWindow();
+    WaitForFavoritesWindowFocus();
+    EXPECT_EQ(RowsLookingPicked(), std::vector<int>{}) << "activated again";
+
+    ClickEntry(1);
+    EXPECT_EQ(RowsLookingPicked(), std::vector<int>{1}) << "picked";
+
+    // No to the question: the pick stands, and looks it.
+    boxes.boxes.answers = {IDNO};
+    Click(Form4->elimina_bt);
+    WaitForFavoritesWindowFocus();
+    EXPECT_EQ(RowsLookingPicked(), std::vector<int>{1}) << "after No";
+
+    // Yes: Home goes, and no row looks picked, the focus back in the list.
+    boxes.boxes.answers = {IDYES};
+    Click(Form4->elimina_bt);
+    WaitForFavoritesWindowFocus();
+    ASSERT_EQ(Listed(), (std::vector<std::string>{"Car", "Van"}));
+    EXPECT_EQ(RowsLookingPicked(), std::vector<int>{}) << "after the delete";
+    EXPECT_EQ(Form4->ListBox1->currentRow(), -1);
+
+    // The keys still reach the entries: the first arrow picks the first row.
+    QTest::keyClick(Form4->ListBox1, Qt::Key_Down);
+    EXPECT_EQ(Form4->ItemIndex(), 0);
+    EXPECT_EQ(RowsLookingPicked(), std::vector<int>{0}) << "picked with the keys";
+}
+
+// The message line speaks of the entry picked: another pick, a delete or a
+// delete of all clears it.
+TEST_F(FavoritesWindowTest, TheMessageLineIsClearedWhenTheSelectionOrTheListChanges)
+{
+    Start("Car=9.1;45.1\r\nHome=9.2;45.2\r\nVan=9.3;45.3\r\n", true);
+    FocusTakingBoxes focusTaking(boxes.boxes);
+    OpenFavoritesWindow();
+
+    Click(Form4->scegli_bt);
+    ASSERT_EQ(Message(), "Must select one record before!!");
+    ClickEntry(0);
+    EXPECT_EQ(Message(), "") << "a pick after the reminder";
+
+    Click(Form4->scegli_bt);
+    ASSERT_EQ(Message(), "Target setted on Car (9.1;45.1)");
+    ClickEntry(0);  // the same entry again: nothing changed
+    EXPECT_EQ(Message(), "Target setted on Car (9.1;45.1)");
+    ClickEntry(1);
+    EXPECT_EQ(Message(), "") << "another entry picked";
+
+    Click(Form4->scegli_bt);
+    ASSERT_EQ(Message(), "Target setted on Home (9.2;45.2)");
+    boxes.boxes.answers = {IDYES};
+    Click(Form4->elimina_bt);
+    WaitForFavoritesWindowFocus();
+    ASSERT_EQ(Listed(), (std::vector<std::string>{"Car", "Van"}));
+    EXPECT_EQ(Message(), "") << "after Delete";
+
+    ClickEntry(1);
+    Click(Form4->scegli_bt);
+    ASSERT_EQ(Message(), "Target setted on Van (9.3;45.3)");
+    Form4->CheckBox1->setChecked(true);
+    boxes.boxes.answers = {IDYES};
+    Click(Form4->elimina_bt);
+    WaitForFavoritesWindowFocus();
+    ASSERT_TRUE(Listed().empty());
+    EXPECT_EQ(Message(), "") << "after Delete all";
+}
+
+// Delete all shows the wait cursor while it works, not while it asks, and
+// takes it away when it is done, also when it fails.
+TEST_F(FavoritesWindowTest, DeleteAllShowsTheWaitCursorWhileItWorksOnly)
+{
+    platform::ScopedFakeFileService files(platform::FakeFileService::Files::Real);
+    std::vector<bool> atErase;
+    WatchedErases erases(files.service, [&] { atErase.push_back(WaitCursorShown()); });
+    std::vector<bool> atQuestion;
+    WatchedQuestions questions(boxes.boxes, [&] { atQuestion.push_back(WaitCursorShown()); });
+    Start("A=9.1;45.1\r\nB=9.2;45.2\r\n");
+    PutFile(Photo("45.1", "9.1", ".jpg"));
+    PutFile(Photo("45.2", "9.2", ".jpg"));
+    OpenFavoritesWindow();
+
+    Form4->CheckBox1->setChecked(true);
+    boxes.boxes.answers = {IDYES};
+    Click(Form4->elimina_bt);
+    ASSERT_TRUE(Listed().empty());
+    EXPECT_EQ(atQuestion, std::vector<bool>{false});
+    EXPECT_EQ(atErase, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(WaitCursorShown()) << "after Delete all";
+
+    // A failed erase ends it with the error box; the cursor goes all the same.
+    DestroyWindows();
+    DestroyForm();
+    Start("A=9.1;45.1\r\n");
+    PutFile(Photo("45.1", "9.1", ".jpg"));
+    files.service.eraseErrors[Photo("45.1", "9.1", ".jpg")] = EACCES;
+    OpenFavoritesWindow();
+    atErase.clear();
+    Form4->CheckBox1->setChecked(true);
+    boxes.boxes.answers = {IDYES};
+    Click(Form4->elimina_bt);
+    ASSERT_EQ(errors.box.messages.size(), 1u);
+    EXPECT_EQ(atErase, std::vector<bool>{true});
+    EXPECT_FALSE(WaitCursorShown()) << "after a failed Delete all";
+    while (QApplication::overrideCursor() != nullptr)  // whatever the outcome, none for the next test
+        QApplication::restoreOverrideCursor();
+}
+
+// A delete forgets its note of the photos to erase once it is done: a photo
+// taken afterwards for the same place is still there after the next start.
+TEST_F(FavoritesWindowTest, ADeleteLeavesNoNoteSoALaterPhotoOfThePlaceSurvivesTheNextStart)
+{
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "Delete all" : "Delete");
+        DestroyWindows();
+        DestroyForm();
+        Start("Car=9.1;45.1\r\nHome=9.2;45.2\r\n");
+        const std::string jpg = Photo("45.1", "9.1", ".jpg");
+        PutJpeg("photo_60x40.jpg", jpg);
+        OpenFavoritesWindow();
+        ClickEntry(0);
+        Form4->CheckBox1->setChecked(all);
+        boxes.boxes.answers = {IDYES};
+        Click(Form4->elimina_bt);
+        ASSERT_FALSE(Exists(jpg));
+        EXPECT_FALSE(Exists(folder.path().toStdString() + "/shoots/.photos-to-erase"));
+
+        // A new photo of the place, for the main window's target.
+        PutJpeg("photo_60x40.jpg", jpg);
+        DestroyWindows();
+        DestroyForm();
+        CreateWindows();
+        EXPECT_TRUE(Exists(jpg)) << "erased at the next start";
+    }
 }
 
 // A reload (here: Rec in the save-favourite window) loses the selection; the

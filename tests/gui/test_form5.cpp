@@ -12,6 +12,7 @@
 #include "platform/lcl/image_control.h"
 #include "platform/lcl/window_switching.h"
 #include "tests/gui/favorites_fixture.h"
+#include "tests/support/as_ordinary_user.h"
 
 #include <QAction>
 #include <QLabel>
@@ -21,7 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -574,6 +580,89 @@ INSTANTIATE_TEST_SUITE_P(
         PickCase{"GoneMeanwhile", "gone.jpg", false, false, true, "The picture could not be read"},
         PickCase{"GoneMeanwhileItalian", "gone.png", false, false, false, "Impossibile leggere l'immagine"},
         PickCase{"NoPhotoFolderPossible", "a.bmp", true, true, true, "The photo could not be saved"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A picked picture that cannot become the photo, after a Yes to replacing the
+// target's ".jpg": the old photo stays whole, whatever the kind picked, and
+// nothing else is left in the photo folder. Run with an ordinary user's
+// permissions, so that an unreadable picture and a photo folder that cannot be
+// written are what they are for a user.
+struct FailedCopyCase {
+    const char* label;
+    const char* picked;     // the picked file's name
+    bool unreadable;        // the picked file has no read permission
+    bool oversized;         // the picked file is over the size cap
+    bool folderReadOnly;    // the photo folder cannot be written
+    bool camera;            // a camera that fails first (the question came before it)
+    const char* saidAtEnd;  // the end of the window's message
+};
+
+class PickAfterYesFails : public SaveFavoriteTest, public ::testing::WithParamInterface<FailedCopyCase> {};
+
+TEST_P(PickAfterYesFails, TheOldJpgStaysWhole)
+{
+    namespace fs = std::filesystem;
+    const FailedCopyCase& c = GetParam();
+    form->MenuItem17->setChecked(true);
+    if (c.camera) {
+        fnCameraCapture = FakeCamera;
+        cameraWrites = false;
+    }
+    const std::string jpg = Photo(kLat, kLon, ".jpg");
+    PutFile(jpg, "old photo");
+    picked = Picture(c.picked, "new picture");
+    if (c.oversized)
+        ASSERT_TRUE(QFile::resize(QString::fromStdString(picked), kMaxPhotoBytes + 1));  // sparse
+    const fs::path shoots = folder.path().toStdString() + "/shoots";
+    // The ordinary user reaches both folders; what it may do there is the case's.
+    fs::permissions(folder.path().toStdString(), fs::perms::all);
+    fs::permissions(pictures.path().toStdString(), fs::perms::all);
+    fs::permissions(shoots, c.folderReadOnly ? fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                                   fs::perms::group_exec | fs::perms::others_read |
+                                                   fs::perms::others_exec
+                                             : fs::perms::all);
+    if (c.unreadable)
+        fs::permissions(picked, fs::perms::none);
+    // The old photo is the user's own file, which the user may write.
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(jpg.c_str(), 65534, 65534), 0);  // the ordinary user's, as the piece runs
+
+    const std::string report = folder.path().toStdString() + "/report.txt";
+    boxes.boxes.answers = {IDYES};
+    const int result = RunAsOrdinaryUser([&] {
+        ClickPhoto();
+        std::ofstream(report) << boxes.boxes.shown.size() << "\n" << Label2();
+        return 0;
+    });
+    fs::permissions(shoots, fs::perms::owner_all, fs::perm_options::add);
+    ASSERT_EQ(result, 0);
+
+    std::ifstream in(report);
+    std::size_t questions = 0;
+    in >> questions;
+    in.ignore(1);
+    std::ostringstream said;
+    said << in.rdbuf();
+    EXPECT_EQ(questions, 1u);
+    const std::string end = c.saidAtEnd;
+    EXPECT_TRUE(said.str().size() >= end.size() && said.str().compare(said.str().size() - end.size(), end.size(), end) == 0)
+        << said.str();
+    EXPECT_EQ(Read(jpg), "old photo");
+    EXPECT_EQ(QDir(QString::fromStdString(shoots.string())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QString::fromStdString(PhotoKey(kLat) + PhotoKey(kLon) + ".jpg")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, PickAfterYesFails,
+    ::testing::Values(
+        FailedCopyCase{"PngOverTheCap", "huge.png", false, true, false, false, "The picture is too large (over 64 MB)"},
+        FailedCopyCase{"UnreadableGif", "locked.gif", true, false, false, false, "The picture could not be read"},
+        FailedCopyCase{"JpgIntoAFolderThatCannotBeWritten", "new.jpg", false, false, true, false,
+                       "The photo could not be saved"},
+        FailedCopyCase{"JpgOverTheCapAfterAFailedCapture", "huge.JPG", false, true, false, true,
+                       "The picture is too large (over 64 MB)"},
+        FailedCopyCase{"UnreadableBmpAfterAFailedCapture", "locked.bmp", true, false, false, true,
+                       "The picture could not be read"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(SaveFavoriteTest, APictureOverTheSizeCapIsRefusedInTheLanguage)

@@ -5,6 +5,7 @@
 #include "favorites/photo_files.h"
 #include "platform/fake_file_service.h"
 #include "platform/program_folder.h"
+#include "tests/support/as_ordinary_user.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,41 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+
 #include <csignal>
+#include <cstring>
 #include <functional>
+#include <system_error>
 #include <random>
 #include <set>
 #include <vector>
 
 namespace fs = std::filesystem;
+
+// A kill at an exact moment of a file's replacement. This program's rename()
+// stands in for the system's (the writers are linked into it): once armed,
+// the process dies (kill -9) just before or just after the rename that gives a
+// file a name ending in killName. Unarmed, it only renames.
+namespace {
+const char* killName = nullptr;
+bool killAfterRename = false;
+}  // namespace
+
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+    using Rename = int (*)(const char*, const char*);
+    static const auto system = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "rename"));
+    const std::size_t length = killName != nullptr ? std::strlen(killName) : 0;
+    const std::size_t toLength = std::strlen(to);
+    const bool armed = length != 0 && toLength >= length && std::strcmp(to + toLength - length, killName) == 0;
+    if (armed && !killAfterRename)
+        ::kill(::getpid(), SIGKILL);
+    const int result = system(from, to);
+    if (armed)
+        ::kill(::getpid(), SIGKILL);
+    return result;
+}
 
 namespace {
 
@@ -64,6 +93,16 @@ protected:
     bool HasPhoto(const std::string& lat, const std::string& lon, const std::string& ext) const
     {
         return fs::exists(platform::ToLinuxPath(PhotoBaseName(lat, lon) + ext));
+    }
+    // The files of the photo folder that belong to a delete's note: the note
+    // itself and the temporary files it is written through.
+    std::vector<std::string> NoteFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder / "shoots"))
+            if (entry.path().filename().string().rfind(".photos-to-erase", 0) == 0)
+                names.push_back(entry.path().filename().string());
+        return names;
     }
 
     fs::path folder;
@@ -363,6 +402,43 @@ TEST_F(FavoritesStoreTest, AnUnreadableSettingsFileAddsNothing)
     EXPECT_TRUE(fs::is_directory(folder / "settings.ini"));
 }
 
+// A photo folder the user cannot write: the delete stops before anything
+// changes, and the message names the photo folder's note, not the settings file.
+TEST_F(FavoritesStoreTest, ANoteThatCannotBeWrittenStopsTheDeleteAndSaysWhichFile)
+{
+    Store("[favorites]\r\nCar=9.1;45.5\r\nHome=3;4\r\n");
+    Photo("45.5", "9.1", ".jpg");
+    const std::string before = Stored();
+    // The ordinary user reaches every file but cannot write in the photo folder.
+    fs::permissions(folder, fs::perms::all);
+    fs::permissions(folder / "settings.ini", fs::perms::all);
+    fs::permissions(folder / "shoots", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const fs::path saidFile = folder / "said.txt";
+    const int result = RunAsOrdinaryUser([&] {
+        TIniFile ini(SettingsName());
+        StringArray names = *FavoriteNames(ini);
+        try {
+            RemoveFavorite(ini, names, 0);
+        } catch (const EIniFileError& error) {
+            std::ofstream(saidFile) << error.what();
+            return 0;
+        }
+        return 1;
+    });
+    fs::permissions(folder / "shoots", fs::perms::owner_all, fs::perm_options::add);
+    ASSERT_EQ(result, 0) << "the delete went through";
+    std::ifstream in(saidFile);
+    std::string said;
+    std::getline(in, said);
+    const std::string note = (folder / "shoots" / ".photos-to-erase").string();
+    EXPECT_EQ(said, "Cannot write the note of the photos to erase in the photo folder \"" + note +
+                        "\": " + std::generic_category().message(EACCES));
+    EXPECT_EQ(Stored(), before);
+    EXPECT_TRUE(HasPhoto("45.5", "9.1", ".jpg"));
+    EXPECT_TRUE(NoteFiles().empty());
+}
+
 // Erases as the system does, but the process dies (kill -9) just before
 // erase number killAt.
 class DyingFileService final : public platform::FileService {
@@ -433,6 +509,27 @@ protected:
         ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
     }
 
+    // Runs the command in a child that dies just before or just after the
+    // rename that puts a file named ...name in place; it must get there.
+    void RunKilledAtRename(const std::function<void()>& command, const char* name, bool after)
+    {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            killName = name;
+            killAfterRename = after;
+            try {
+                command();
+            } catch (...) {
+                std::_Exit(3);
+            }
+            std::_Exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "never renamed " << name;
+    }
+
     // After the next start (the list loaded): each favourite is there with
     // all its photos, or gone with all of them.
     void ExpectWholeOrGone(const std::string& trial)
@@ -447,22 +544,24 @@ protected:
             for (const char* ext : kExtensions)
                 ASSERT_EQ(HasPhoto(Lat(i), Lon(i), ext), kept) << trial << ": Place" << i << ext;
         }
-        EXPECT_FALSE(fs::exists(folder / "shoots" / ".photos-to-erase")) << trial;
+        // Neither the note nor half of one.
+        EXPECT_EQ(NoteFiles(), std::vector<std::string>{}) << trial;
     }
-};
 
-TEST_F(FavoritesKillTest, AKilledDeleteLeavesTheFavouriteWithItsPhotosOrNeither)
-{
-    auto removeOne = [&] {
+    std::function<void()> removeOne = [this] {
         TIniFile ini(SettingsName());
         StringArray names = *FavoriteNames(ini);
         RemoveFavorite(ini, names, kFavourites / 2);
     };
-    auto removeAll = [&] {
+    std::function<void()> removeAll = [this] {
         TIniFile ini(SettingsName());
         StringArray names = *FavoriteNames(ini);
         RemoveAllFavorites(ini, names);
     };
+};
+
+TEST_F(FavoritesKillTest, AKilledDeleteLeavesTheFavouriteWithItsPhotosOrNeither)
+{
     // Killed before each erase in turn, and after the last one.
     for (int killAt = 0; killAt <= 3; ++killAt) {
         Prepare();
@@ -481,10 +580,32 @@ TEST_F(FavoritesKillTest, AKilledDeleteLeavesTheFavouriteWithItsPhotosOrNeither)
         const bool all = trial % 2 == 1;
         const int delay = std::uniform_int_distribution<int>(0, all ? 40000 : 8000)(random);
         Prepare();
-        RunKilled(all ? std::function<void()>(removeAll) : std::function<void()>(removeOne), -1, delay);
+        RunKilled(all ? removeAll : removeOne, -1, delay);
         ExpectWholeOrGone(std::string(all ? "all" : "one") + ", killed after " + std::to_string(delay) + " us");
     }
 }
 
-}  // namespace
+// Killed at each rename of a delete, just before it and just after it: the
+// note's, then the settings file's. A kill before the note's rename leaves
+// half a note (its temporary file), which the next listing removes.
+TEST_F(FavoritesKillTest, AKillAtEachRenameLeavesTheFavouriteWithItsPhotosOrNeitherAndNoHalfNote)
+{
+    for (const bool all : {false, true}) {
+        for (const char* renamed : {"/.photos-to-erase", "/settings.ini"}) {
+            for (const bool after : {false, true}) {
+                const std::string trial = std::string(all ? "all" : "one") + ", killed " +
+                                          (after ? "after" : "before") + " the rename to " + renamed;
+                Prepare();
+                RunKilledAtRename(all ? removeAll : removeOne, renamed, after);
+                if (std::string(renamed) == "/.photos-to-erase" && !after) {
+                    const std::vector<std::string> left = NoteFiles();
+                    ASSERT_EQ(left.size(), 1u) << trial;
+                    EXPECT_EQ(left[0].rfind(".photos-to-erase.tmp-", 0), 0u) << trial;
+                }
+                ExpectWholeOrGone(trial);
+            }
+        }
+    }
+}
 
+}  // namespace
