@@ -11,6 +11,7 @@
 #include "platform/lcl/error_box.h"
 #include "platform/lcl/image_control.h"
 #include "platform/lcl/pictures.h"
+#include "platform/lcl/wait_cursor.h"
 #include "platform/message_box.h"
 #include "platform/version.h"
 #include "screen/form1.h"
@@ -60,17 +61,6 @@ protected:
         if (!selectionModel()->hasSelection())
             selectionModel()->clearCurrentIndex();
     }
-};
-
-// The wait cursor while a command works through the store, which can take a
-// second or two for a long list. It goes when the command ends, whichever
-// way; a question to the user is asked before it is put up.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
 }  // namespace
@@ -316,7 +306,7 @@ void TForm4::elimina_btClick(QObject*)
     if (MessageBoxW(this, u"Sure??", u"Attention", MB_YESNO) != IDYES)
         return;
 
-    const WaitCursor busy;
+    const TWaitCursor busy;  // a long list takes a second or two
     {
         TIniFile ini(SettingsFileName());
         StringArray names = keys_;
