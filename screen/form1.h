@@ -135,6 +135,10 @@ public:
     // The target from the two fields, without checks; raises EConvertError and
     // leaves the target as it was when either field is not a number.
     void ReadTargetInputs();
+    // The COM port number in the port field as the port check reads it (leading
+    // blanks, a sign, leading zeros), in plain digits: "7" for " 07".
+    // Empty when the field holds no non-negative whole number.
+    std::string ComPortNumber() const;
     // The window as the position source sees it.
     PositionSourceHost& SourceHost();
     // A recording that ends without recording a point (STOP, START, an error

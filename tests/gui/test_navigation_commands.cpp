@@ -102,6 +102,33 @@ TEST_F(NavigationCommands, ComModeRefusesAPortTextThatIsNotAWholeNumber)
     }
 }
 
+// The port that opens is the number the check accepted, typed with blanks in
+// front, a sign or leading zeros; the exit stores it in plain digits.
+TEST_F(NavigationCommands, TypedPortNumberOpensThePortTheCheckAccepted)
+{
+    for (const char* typed : {" 7", "  07", "+7"}) {
+        for (const bool start : {false, true}) {
+            SCOPED_TRACE(std::string("'") + typed + (start ? "' START" : "' Get pos"));
+            MakeForm();
+            SetTarget("45.5", "9.25");
+            form->show();
+            form->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+            form->comport->setFocus();
+            QTest::keyClick(form->comport, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(form->comport, QString::fromLatin1(typed));
+            ASSERT_EQ(form->comport->text(), QString::fromLatin1(typed));
+            Click(start ? form->start_bt : form->savepos_bt);
+            EXPECT_EQ(Alert(), "SetupCOMPort OK sto ricevendo i dati...");
+            EXPECT_EQ(port.OpenedName(), u"com7:");
+            EXPECT_TRUE(GpsRunning);
+            Click(form->stop_bt);
+            DestroyForm();
+            EXPECT_EQ(TIniFile(SettingsPath()).ReadString("settaggi", "comport", ""), "7");
+        }
+    }
+}
+
 TEST_F(NavigationCommands, DriverModeDoesNotLookAtThePortText)
 {
     ImageLoaderLoaded = true;  // driver mode is available and chosen
@@ -498,7 +525,9 @@ TEST_F(NavigationCommands, PasteTakesLongitudeCommaLatitude)
     const PasteCase cases[] = {
         {"9.189982,45.464203", '.', true, "45.464203", "9.189982"},
         {"9.189982,45.464203", ',', true, "45,464203", "9,189982"},
-        {"9.1, 45.4\n", '.', true, " 45.4\n", "9.1"},
+        {"9.1, 45.4\n", '.', true, "45.4", "9.1"},
+        {" 9.19 ,\t45.46 \r\n", '.', true, "45.46", "9.19"},
+        {" 9.19 ,\t45.46 \r\n", ',', true, "45,46", "9,19"},
         {"9.1,45.4,extra", '.', true, "45.4", "9.1"},
         {"45.5", '.', false, "", ""},
         {"[9.1,45.4]", '.', false, "", ""},
@@ -513,7 +542,7 @@ TEST_F(NavigationCommands, PasteTakesLongitudeCommaLatitude)
         SetTarget("1", "2");
         TargetLat = 1;
         QApplication::clipboard()->setText(QString::fromLatin1(c.clipboard));
-        form->MenuItem3Click(form);
+        form->MenuItem3->trigger();
         EXPECT_EQ(Alert(), c.ok ? "Settata nuova posizione del target" : "Fallito settaggio nuova posizione");
         EXPECT_EQ(form->lat_input->text().toStdString(), c.ok ? c.lat : "1");
         EXPECT_EQ(form->long_input->text().toStdString(), c.ok ? c.lon : "2");
