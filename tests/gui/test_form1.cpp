@@ -703,6 +703,9 @@ TEST_F(Form1Test, EveryAlertTextFitsThePanelInBothLanguages)
         "No messaging program: position copied to the clipboard",
         "Nessun programma per gli SMS: posizione copiata negli appunti",
         "No web browser could open the map", "Nessun browser ha potuto aprire la mappa",
+        // English-Italian and "Set ComPort" with a settings file that cannot be read
+        "settings.ini cannot be read: language not changed", "settings.ini illeggibile: lingua non cambiata",
+        "settings.ini cannot be read: Set ComPort not changed", "settings.ini illeggibile: Set ComPort non cambiato",
     };
     // START's checks, as START words them.
     const char* const targets[][2] = {{"", "9"}, {"abc", "9"}, {"45,5", "9"}, {"0", "0"}, {"91", "9"}};
@@ -729,8 +732,9 @@ TEST_F(Form1Test, EveryAlertTextFitsThePanelInBothLanguages)
         EXPECT_TRUE(area.contains(used));
         // A text that fits at the layout's size is shown at it, and none is
         // made too small to read.
-        if (area.contains(QFontMetrics(layoutFont).boundingRect(area, flags, label->text())))
+        if (area.contains(QFontMetrics(layoutFont).boundingRect(area, flags, label->text()))) {
             EXPECT_EQ(label->font(), layoutFont);
+        }
         EXPECT_GE(QFontInfo(label->font()).pixelSize(), 10);
     }
 }
