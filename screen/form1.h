@@ -234,6 +234,8 @@ private:
     // Recording shows a position that is coming in, in the two target fields.
     void ShowIncomingPosition(const QString& latitude, const QString& longitude);
     void SetDistanceColour(const QColor& colour);
+    // The distance in whole metres, at the size for its range.
+    void ShowDistance(double km);
 
     std::unique_ptr<TAlert> alert_;
     std::unique_ptr<PositionSourceHost> sourceHost_;

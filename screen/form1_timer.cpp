@@ -244,6 +244,17 @@ void TForm1::SetDistanceColour(const QColor& colour)
     Label1->setPalette(palette);
 }
 
+void TForm1::ShowDistance(double km)
+{
+    QFont font = Label1->font();
+    const int size = PixelsOfPoints(km < kLargeDistanceKm ? kNearFontSize : kFarFontSize);
+    if (font.pixelSize() != size) {
+        font.setPixelSize(size);
+        Label1->setFont(font);
+    }
+    Label1->setText(QString::number(RoundHalfEven(km * 1000)));
+}
+
 void TForm1::NavigationStep()
 {
     StaleTicks = std::min(StaleTicks + 1, kStaleTicksCap);
@@ -251,6 +262,7 @@ void TForm1::NavigationStep()
 
     const bool usable =
         FixQuality >= kNavigateQuality && (RoundsAwayFromZero(CurLat) || RoundsAwayFromZero(CurLon));
+    bool onTarget = false;
     if (!usable) {
         ++MissedFixes;
         FixQuality = static_cast<std::int32_t>(RoundHalfEven(FixQuality / 2.0));
@@ -258,6 +270,13 @@ void TForm1::NavigationStep()
     } else {
         ShowFixQuality();
         if (CurLat == TargetLat && CurLon == TargetLon) {
+            // Right on the target: the distance is 0 and current. There is no
+            // direction to show, so for the compass this is no update: it
+            // keeps its picture and greys after the misses pile up.
+            onTarget = true;
+            ShowDistance(0);
+            StaleTicks = 0;
+            SetDistanceColour(kFreshColour);
             ++MissedFixes;
         } else {
             double distance = 0;
@@ -267,13 +286,7 @@ void TForm1::NavigationStep()
             if (!(distance * 1000 > 0)) {
                 ++MissedFixes;  // no convergence: the display keeps its last values
             } else {
-                QFont font = Label1->font();
-                const int size = PixelsOfPoints(distance < kLargeDistanceKm ? kNearFontSize : kFarFontSize);
-                if (font.pixelSize() != size) {
-                    font.setPixelSize(size);
-                    Label1->setFont(font);
-                }
-                Label1->setText(QString::number(RoundHalfEven(distance * 1000)));
+                ShowDistance(distance);
                 RelBearing = az12 - Heading;
                 if (RelBearing < 0)
                     RelBearing += 360;
@@ -293,8 +306,10 @@ void TForm1::NavigationStep()
     if (MissedFixes > kMissedFixesCap) {
         MissedFixes = kMissedFixesCap;
         ShowCompass(RelBearing, "grey");
-        StaleTicks = kStaleTicksCap;
-        SetDistanceColour(kStaleColour);
+        if (!onTarget) {
+            StaleTicks = kStaleTicksCap;
+            SetDistanceColour(kStaleColour);
+        }
     }
     Application.ProcessMessages();
 }
