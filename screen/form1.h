@@ -146,6 +146,9 @@ public:
     // back what it held before the incoming positions were shown there, unless
     // the user has put something else there since. Does nothing otherwise.
     void RestoreTargetFields();
+    // Whether the user has put a text into the field (typed, pasted, chosen a
+    // favourite) since the last Get pos: the recording no longer writes there.
+    bool FieldTouched(const TEdit* field) const;
 
     // --- the target's photo (form1_photo.cpp)
     // The key of one coordinate text in a photo's file name.
@@ -233,6 +236,12 @@ private:
     void DrawRadarMarker();
     // Recording shows a position that is coming in, in the two target fields.
     void ShowIncomingPosition(const QString& latitude, const QString& longitude);
+    // Get pos: a new recording, which may write into both fields again.
+    void BeginRecordingFields();
+    // The recorded point goes into the fields the user has left alone.
+    void ShowRecordedPosition(const QString& latitude, const QString& longitude);
+    // Watches the target fields for texts the recording did not put there.
+    void WatchTargetFields();
     void SetDistanceColour(const QColor& colour);
     // The distance in whole metres, at the size for its range.
     void ShowDistance(double km);
@@ -241,19 +250,29 @@ private:
     std::unique_ptr<PositionSourceHost> sourceHost_;
     bool tickErrorOpen_ = false;  // the error box raised by a tick is on screen
 
-    // A target field while a recording shows the incoming positions in it:
-    // the text it held before (the target to go back to) and the text the
-    // recording put there last.
-    struct HeldField {
+    // A target field as a recording sees it. Touched: since the last Get pos
+    // some text came into it that the recording did not write (the user typed
+    // or pasted there, Paste position, a chosen favourite); the field is the
+    // user's and nothing of the recording writes it. Held: the recording shows
+    // incoming positions in it, and before is the text to give back when the
+    // recording ends without a point.
+    struct TargetField {
+        TEdit* edit = nullptr;
+        bool touched = false;
         bool held = false;
         QString before;
-        QString shown;
     };
-    HeldField heldLatitude_;
-    HeldField heldLongitude_;
-    static void ShowHeld(TEdit* field, const QString& text, HeldField& held);
+    TargetField latitudeField_;
+    TargetField longitudeField_;
+    bool writingField_ = false;  // the recording is writing a field: no touch
+    TargetField& FieldOf(const TEdit* edit);
+    // The recording writes a text into an untouched field. A field the user is
+    // in keeps its place: all its text selected stays so (the next key types
+    // over the new number), or the cursor stays where it was.
+    void WriteField(TargetField& field, const QString& text);
+    void ShowHeld(TargetField& field, const QString& text);
     // True when the field took its earlier text back.
-    static bool GiveBack(TEdit* field, HeldField& held);
+    bool GiveBack(TargetField& field);
 };
 
 // The main window; set by the start-up before FormCreate runs.

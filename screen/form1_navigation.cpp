@@ -121,6 +121,7 @@ void TForm1::MenuItem5Click(QObject*)
     if (Busy)
         return;
     const BusyScope busy;
+    BeginRecordingFields();
     StartGetPosition(SourceHost());
 }
 
@@ -211,9 +212,12 @@ void TForm1::MenuItem3Click(QObject*)
         mostraalert(English() ? "Failed setting new position" : "Fallito settaggio nuova posizione");
         return;
     }
-    // The numbers go in without the blanks and line ends around them.
+    // The numbers go in without the blanks and line ends around them. They
+    // are the user's target: a recording under way leaves them there.
     long_input->setText(QString::fromStdString(FixDecimalSeparator(Trim(parts[0]))));
     lat_input->setText(QString::fromStdString(FixDecimalSeparator(Trim(parts[1]))));
+    latitudeField_.touched = true;
+    longitudeField_.touched = true;
     RefreshPhotoButton();
     mostraalert(English() ? "New target position setted" : "Settata nuova posizione del target");
 }
@@ -226,4 +230,8 @@ void TForm1::ReadTargetInputs()
     const double longitude = ParseFloat(Trim(FieldText(long_input)));
     TargetLat = latitude;
     TargetLon = longitude;
+    // The fields hold the target now (a chosen favourite): a recording under
+    // way leaves them as they are.
+    latitudeField_.touched = true;
+    longitudeField_.touched = true;
 }

@@ -16,6 +16,7 @@
 #include "platform/lcl/pictures.h"
 #include "screen/program_main.h"
 #include "screen/sound_cue.h"
+#include "platform/lcl/edit.h"
 
 #include <QImage>
 #include <QLabel>
@@ -159,11 +160,7 @@ void TForm1::RecordingStep()
         // been reported once): the point is then the target of this run only.
         if (std::optional<TIniFile> ini = OpenSettingsFile())
             ini->WriteStrings({{"positions", "latitude", FloatToStr(CurLat)}, {"positions", "longitude", FloatToStr(CurLon)}});
-        // The recorded point is the target now; nothing goes back.
-        heldLatitude_ = {};
-        heldLongitude_ = {};
-        lat_input->setText(Text(CurLat));
-        long_input->setText(Text(CurLon));
+        ShowRecordedPosition(Text(CurLat), Text(CurLon));
         PlaySoundCue("sounds\\inserito.wav");
         GettingPosition = false;
         CloseGps(SourceHost());  // the timer stops before the alert lets messages run
@@ -183,37 +180,98 @@ void TForm1::RecordingStep()
     Application.ProcessMessages();
 }
 
-// The field shows text; it keeps what it held before the first incoming
-// position, or what the user put there since the last one.
-void TForm1::ShowHeld(TEdit* field, const QString& text, HeldField& held)
+void TForm1::WatchTargetFields()
 {
-    if (!held.held || field->text() != held.shown)
-        held.before = field->text();
-    held.held = true;
-    field->setText(text);
-    held.shown = text;
+    latitudeField_.edit = lat_input;
+    longitudeField_.edit = long_input;
+    for (TargetField* field : {&latitudeField_, &longitudeField_}) {
+        // Every text that the recording does not write is someone else's: the
+        // user's typing, a paste into the field, Paste position, a favourite.
+        connect(field->edit, &QLineEdit::textChanged, this, [this, field] {
+            if (!writingField_)
+                field->touched = true;
+        });
+    }
 }
 
-bool TForm1::GiveBack(TEdit* field, HeldField& held)
+TForm1::TargetField& TForm1::FieldOf(const TEdit* edit)
 {
-    const HeldField was = std::exchange(held, HeldField{});
-    if (!was.held || field->text() != was.shown)
-        return false;  // nothing shown there, or the user's own text since: it stays
-    field->setText(was.before);
+    return edit == lat_input ? latitudeField_ : longitudeField_;
+}
+
+bool TForm1::FieldTouched(const TEdit* field) const
+{
+    return field == lat_input ? latitudeField_.touched : longitudeField_.touched;
+}
+
+void TForm1::WriteField(TargetField& field, const QString& text)
+{
+    TEdit* edit = field.edit;
+    const bool allSelected = edit->hasSelectedText() && edit->selectedText() == edit->text();
+    const bool focused = edit->hasFocus();
+    const int cursor = edit->cursorPosition();
+    writingField_ = true;
+    edit->setText(text);
+    writingField_ = false;
+    const int length = static_cast<int>(text.size());
+    if (allSelected && length > 0)
+        edit->setSelection(length, -length);  // selected, shown from the first digit
+    else if (focused)
+        edit->setCursorPosition(std::min(cursor, length));
+}
+
+void TForm1::BeginRecordingFields()
+{
+    for (TargetField* field : {&latitudeField_, &longitudeField_}) {
+        // What the user put there is what this recording gives back.
+        if (field->touched)
+            field->held = false;
+        field->touched = false;
+    }
+}
+
+void TForm1::ShowHeld(TargetField& field, const QString& text)
+{
+    if (field.touched)
+        return;  // the user's text stays
+    if (!field.held) {
+        field.before = field.edit->text();
+        field.held = true;
+    }
+    WriteField(field, text);
+}
+
+bool TForm1::GiveBack(TargetField& field)
+{
+    const bool held = std::exchange(field.held, false);
+    if (!held || field.touched)
+        return false;  // nothing shown there, or the user's own text: it stays
+    WriteField(field, field.before);
     return true;
 }
 
 void TForm1::ShowIncomingPosition(const QString& latitude, const QString& longitude)
 {
     // The user sees the position coming in; it is no target until recorded.
-    ShowHeld(lat_input, latitude, heldLatitude_);
-    ShowHeld(long_input, longitude, heldLongitude_);
+    ShowHeld(latitudeField_, latitude);
+    ShowHeld(longitudeField_, longitude);
+}
+
+void TForm1::ShowRecordedPosition(const QString& latitude, const QString& longitude)
+{
+    // The recorded point is the target now, in every field the user has left
+    // to the recording; nothing goes back.
+    for (auto [field, text] : {std::pair{&latitudeField_, latitude}, std::pair{&longitudeField_, longitude}}) {
+        field->held = false;
+        if (!field->touched)
+            WriteField(*field, text);
+    }
 }
 
 void TForm1::RestoreTargetFields()
 {
-    const bool latitude = GiveBack(lat_input, heldLatitude_);
-    const bool longitude = GiveBack(long_input, heldLongitude_);
+    const bool latitude = GiveBack(latitudeField_);
+    const bool longitude = GiveBack(longitudeField_);
     if (latitude || longitude)
         RefreshPhotoButton();
 }
