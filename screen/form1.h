@@ -146,9 +146,6 @@ public:
     // back what it held before the incoming positions were shown there, unless
     // the user has put something else there since. Does nothing otherwise.
     void RestoreTargetFields();
-    // Whether the user has put a text into the field (typed, pasted, chosen a
-    // favourite) since the last Get pos: the recording no longer writes there.
-    bool FieldTouched(const TEdit* field) const;
 
     // --- the target's photo (form1_photo.cpp)
     // The key of one coordinate text in a photo's file name.
@@ -265,7 +262,6 @@ private:
     TargetField latitudeField_;
     TargetField longitudeField_;
     bool writingField_ = false;  // the recording is writing a field: no touch
-    TargetField& FieldOf(const TEdit* edit);
     // The recording writes a text into an untouched field. A field the user is
     // in keeps its place: all its text selected stays so (the next key types
     // over the new number), or the cursor stays where it was.

@@ -11,12 +11,12 @@
 #include "gps/gps_api.h"
 #include "gps/position_source.h"
 #include "platform/clock.h"
+#include "platform/lcl/edit.h"
 #include "platform/lcl/error_box.h"
 #include "platform/lcl/image_control.h"
 #include "platform/lcl/pictures.h"
 #include "screen/program_main.h"
 #include "screen/sound_cue.h"
-#include "platform/lcl/edit.h"
 
 #include <QImage>
 #include <QLabel>
@@ -192,16 +192,6 @@ void TForm1::WatchTargetFields()
                 field->touched = true;
         });
     }
-}
-
-TForm1::TargetField& TForm1::FieldOf(const TEdit* edit)
-{
-    return edit == lat_input ? latitudeField_ : longitudeField_;
-}
-
-bool TForm1::FieldTouched(const TEdit* field) const
-{
-    return field == lat_input ? latitudeField_.touched : longitudeField_.touched;
 }
 
 void TForm1::WriteField(TargetField& field, const QString& text)

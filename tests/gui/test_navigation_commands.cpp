@@ -317,6 +317,10 @@ INSTANTIATE_TEST_SUITE_P(
 // between the user's keys.
 enum class Entry { TypedLatitude, TypedLongitude, Pasted, Chosen };
 enum class End { Stop, Start, Exit, Recorded };
+const char* const kEntryNames[] = {"TypedLatitude", "TypedLongitude", "Pasted", "Chosen"};
+const char* const kEndNames[] = {"Stop", "Start", "Exit", "Recorded"};
+void PrintTo(Entry entry, std::ostream* os) { *os << kEntryNames[static_cast<int>(entry)]; }
+void PrintTo(End end, std::ostream* os) { *os << kEndNames[static_cast<int>(end)]; }
 
 class GetPosWithTheUser : public NavigationCommands {
 protected:
@@ -462,10 +466,8 @@ TEST_P(UserTargetDuringGetPos, IsTheTargetWhileTheRecordingRunsAfterItAndAtExit)
 
 std::string EntryAndEndName(const ::testing::TestParamInfo<std::tuple<Entry, End>>& info)
 {
-    static const char* const entries[] = {"TypedLatitude", "TypedLongitude", "Pasted", "Chosen"};
-    static const char* const ends[] = {"Stop", "Start", "Exit", "Recorded"};
-    return std::string(entries[static_cast<int>(std::get<0>(info.param))]) + "_" +
-           ends[static_cast<int>(std::get<1>(info.param))];
+    return std::string(kEntryNames[static_cast<int>(std::get<0>(info.param))]) + "_" +
+           kEndNames[static_cast<int>(std::get<1>(info.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -512,7 +514,7 @@ TEST_P(SameTextDuringGetPos, IsKept)
 
 INSTANTIATE_TEST_SUITE_P(Entries, SameTextDuringGetPos, ::testing::Values(Entry::Pasted, Entry::Chosen),
                          [](const ::testing::TestParamInfo<Entry>& info) {
-                             return std::string(info.param == Entry::Pasted ? "Pasted" : "Chosen");
+                             return std::string(kEntryNames[static_cast<int>(info.param)]);
                          });
 
 // The user goes to the end of the number on show to change its last digits:
