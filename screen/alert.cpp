@@ -3,7 +3,10 @@
 #include "platform/clock.h"
 
 #include <QCoreApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -11,8 +14,10 @@ TAlert::TAlert(QWidget* panel, QLabel* label) : panel_(panel), label_(label)
 {
     // Messages carry outside data (file names, clipboard text): shown as they
     // are, never read as markup.
-    if (label_)
+    if (label_) {
         label_->setTextFormat(Qt::PlainText);
+        labelFont_ = label_->font();
+    }
 }
 
 bool TAlert::Showing() const { return panel_ && panel_->y() != ParkedTop; }
@@ -32,8 +37,10 @@ void TAlert::Show(const std::string& text)
 
     panel_->setVisible(true);
     MoveTo(ParkedTop);
-    if (label_)
+    if (label_) {
         label_->setText(QString::fromStdString(text));
+        FitText();
+    }
 
     // Each step repaints the moved panel; there is no other delay in a slide.
     for (int i = 0; i < SlideSteps && panel_; ++i) {
@@ -53,4 +60,27 @@ void TAlert::Show(const std::string& text)
         panel_->setVisible(false);
         MoveTo(ParkedTop);
     }
+}
+
+void TAlert::FitText()
+{
+    const QRect area = label_->contentsRect();
+    const int flags = static_cast<int>(label_->alignment()) | (label_->wordWrap() ? Qt::TextWordWrap : 0);
+    const QString text = label_->text();
+    auto fits = [&](const QFont& font) { return area.contains(QFontMetrics(font).boundingRect(area, flags, text)); };
+
+    QFont font = labelFont_;
+    if (!fits(font)) {
+        // The label draws its text as these metrics measure it: wrapped at
+        // word boundaries within its contents, a word too long for a line
+        // running past the edge.
+        int pixels = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+        while (pixels > SmallestPixels) {
+            font.setPixelSize(--pixels);
+            if (fits(font))
+                break;
+        }
+    }
+    if (label_->font() != font)
+        label_->setFont(font);
 }

@@ -135,6 +135,10 @@ public:
     // The target from the two fields, without checks; raises EConvertError and
     // leaves the target as it was when either field is not a number.
     void ReadTargetInputs();
+    // The COM port number in the port field as the port check reads it (leading
+    // blanks, a sign, leading zeros), in plain digits: "7" for " 07".
+    // Empty when the field holds no non-negative whole number.
+    std::string ComPortNumber() const;
     // The window as the position source sees it.
     PositionSourceHost& SourceHost();
     // A recording that ends without recording a point (STOP, START, an error
@@ -229,25 +233,42 @@ private:
     void DrawRadarMarker();
     // Recording shows a position that is coming in, in the two target fields.
     void ShowIncomingPosition(const QString& latitude, const QString& longitude);
+    // Get pos: a new recording, which may write into both fields again.
+    void BeginRecordingFields();
+    // The recorded point goes into the fields the user has left alone.
+    void ShowRecordedPosition(const QString& latitude, const QString& longitude);
+    // Watches the target fields for texts the recording did not put there.
+    void WatchTargetFields();
     void SetDistanceColour(const QColor& colour);
+    // The distance in whole metres, at the size for its range.
+    void ShowDistance(double km);
 
     std::unique_ptr<TAlert> alert_;
     std::unique_ptr<PositionSourceHost> sourceHost_;
     bool tickErrorOpen_ = false;  // the error box raised by a tick is on screen
 
-    // A target field while a recording shows the incoming positions in it:
-    // the text it held before (the target to go back to) and the text the
-    // recording put there last.
-    struct HeldField {
+    // A target field as a recording sees it. Touched: since the last Get pos
+    // some text came into it that the recording did not write (the user typed
+    // or pasted there, Paste position, a chosen favourite); the field is the
+    // user's and nothing of the recording writes it. Held: the recording shows
+    // incoming positions in it, and before is the text to give back when the
+    // recording ends without a point.
+    struct TargetField {
+        TEdit* edit = nullptr;
+        bool touched = false;
         bool held = false;
         QString before;
-        QString shown;
     };
-    HeldField heldLatitude_;
-    HeldField heldLongitude_;
-    static void ShowHeld(TEdit* field, const QString& text, HeldField& held);
+    TargetField latitudeField_;
+    TargetField longitudeField_;
+    bool writingField_ = false;  // the recording is writing a field: no touch
+    // The recording writes a text into an untouched field. A field the user is
+    // in keeps its place: all its text selected stays so (the next key types
+    // over the new number), or the cursor stays where it was.
+    void WriteField(TargetField& field, const QString& text);
+    void ShowHeld(TargetField& field, const QString& text);
     // True when the field took its earlier text back.
-    static bool GiveBack(TEdit* field, HeldField& held);
+    bool GiveBack(TargetField& field);
 };
 
 // The main window; set by the start-up before FormCreate runs.

@@ -108,9 +108,8 @@ void TForm1::FormDestroy(QObject*)
         std::vector<TIniFile::Value> values;
         SaveCoordinate(values, "latitude", lat_input);
         SaveCoordinate(values, "longitude", long_input);
-        const std::string port = comport->text().toStdString();
-        if (!port.empty() && IsNonNegativeInt(port))
-            values.push_back({"settaggi", "comport", std::to_string(std::stoll(port))});
+        if (const std::string port = ComPortNumber(); !port.empty())
+            values.push_back({"settaggi", "comport", port});
         if (std::optional<TIniFile> ini = OpenSettingsFile())
             ini->WriteStrings(values);
     } catch (...) {

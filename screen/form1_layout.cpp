@@ -310,4 +310,5 @@ void TForm1::BindHandlers()
 
     // Timer1, Get position, Paste position, START and STOP.
     BindSourceCommands();
+    WatchTargetFields();
 }

@@ -49,7 +49,8 @@ public:
         else if (!form_.Timer1->isActive())
             form_.Timer1->start();
     }
-    std::string ComPortText() const override { return form_.comport->text().toStdString(); }
+    // The port opened is the one the check accepted: " 7" opens "com7:".
+    std::string ComPortText() const override { return form_.ComPortNumber(); }
     void PlaySoundCue(const std::string& name) override { ::PlaySoundCue(name); }
 
 private:
@@ -95,12 +96,19 @@ void TForm1::BindSourceCommands()
     stop_bt->OnClick = [this](QObject* sender) { Guarded([&] { stop_btClick(sender); }); };
 }
 
+std::string TForm1::ComPortNumber() const
+{
+    const std::string port = FieldText(comport);
+    if (port.empty() || !IsNonNegativeInt(port))
+        return {};
+    return std::to_string(std::stoll(port));  // skips the blanks the check skips
+}
+
 bool TForm1::ComPortNumberValid()
 {
     if (UseGpsApi)
         return true;  // the driver needs no port
-    const std::string port = FieldText(comport);
-    if (!port.empty() && IsNonNegativeInt(port))
+    if (!ComPortNumber().empty())
         return true;
     mostraalert(English() ? "Com port number is invalid" : "Numero porta COM non valido");
     return false;
@@ -113,6 +121,7 @@ void TForm1::MenuItem5Click(QObject*)
     if (Busy)
         return;
     const BusyScope busy;
+    BeginRecordingFields();
     StartGetPosition(SourceHost());
 }
 
@@ -203,9 +212,12 @@ void TForm1::MenuItem3Click(QObject*)
         mostraalert(English() ? "Failed setting new position" : "Fallito settaggio nuova posizione");
         return;
     }
-    // The parts go in as they stand; START trims them.
-    long_input->setText(QString::fromStdString(FixDecimalSeparator(parts[0])));
-    lat_input->setText(QString::fromStdString(FixDecimalSeparator(parts[1])));
+    // The numbers go in without the blanks and line ends around them. They
+    // are the user's target: a recording under way leaves them there.
+    long_input->setText(QString::fromStdString(FixDecimalSeparator(Trim(parts[0]))));
+    lat_input->setText(QString::fromStdString(FixDecimalSeparator(Trim(parts[1]))));
+    latitudeField_.touched = true;
+    longitudeField_.touched = true;
     RefreshPhotoButton();
     mostraalert(English() ? "New target position setted" : "Settata nuova posizione del target");
 }
@@ -218,4 +230,8 @@ void TForm1::ReadTargetInputs()
     const double longitude = ParseFloat(Trim(FieldText(long_input)));
     TargetLat = latitude;
     TargetLon = longitude;
+    // The fields hold the target now (a chosen favourite): a recording under
+    // way leaves them as they are.
+    latitudeField_.touched = true;
+    longitudeField_.touched = true;
 }

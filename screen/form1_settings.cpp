@@ -19,6 +19,12 @@
 
 namespace {
 
+// A command that would store a choice in a settings file that cannot be read.
+const char* const kUnreadableLanguageEnglish = "settings.ini cannot be read: language not changed";
+const char* const kUnreadableLanguageItalian = "settings.ini illeggibile: lingua non cambiata";
+const char* const kUnreadableComPortEnglish = "settings.ini cannot be read: Set ComPort not changed";
+const char* const kUnreadableComPortItalian = "settings.ini illeggibile: Set ComPort non cambiato";
+
 std::string StoredCoordinate(const TIniFile& ini, const char* key)
 {
     // Written under either decimal separator; shown under this device's.
@@ -96,7 +102,10 @@ void TForm1::MenuItem17Click(QObject*)
     const bool english = MenuItem17->isChecked();
     std::optional<TIniFile> ini = OpenSettingsFile();
     if (!ini) {
+        // The file's own fault was reported once in the run; the command that
+        // cannot be carried out says so each time.
         MenuItem17->setChecked(!english);
+        mostraalert(English() ? kUnreadableLanguageEnglish : kUnreadableLanguageItalian);
         return;
     }
     try {
@@ -125,8 +134,10 @@ void TForm1::comportoptClick(QObject*)
     // The option changes only once it is stored: a file that cannot be read or
     // written leaves the tick, the source and the file as they were.
     std::optional<TIniFile> ini = OpenSettingsFile();
-    if (!ini)
+    if (!ini) {
+        mostraalert(English() ? kUnreadableComPortEnglish : kUnreadableComPortItalian);
         return;
+    }
     const bool checked = !comportopt->isChecked();
     ini->WriteBool("settaggi", "comportopt", checked);
     comportopt->setChecked(checked);

@@ -11,6 +11,7 @@
 #include "gps/gps_api.h"
 #include "gps/position_source.h"
 #include "platform/clock.h"
+#include "platform/lcl/edit.h"
 #include "platform/lcl/error_box.h"
 #include "platform/lcl/image_control.h"
 #include "platform/lcl/pictures.h"
@@ -159,11 +160,7 @@ void TForm1::RecordingStep()
         // been reported once): the point is then the target of this run only.
         if (std::optional<TIniFile> ini = OpenSettingsFile())
             ini->WriteStrings({{"positions", "latitude", FloatToStr(CurLat)}, {"positions", "longitude", FloatToStr(CurLon)}});
-        // The recorded point is the target now; nothing goes back.
-        heldLatitude_ = {};
-        heldLongitude_ = {};
-        lat_input->setText(Text(CurLat));
-        long_input->setText(Text(CurLon));
+        ShowRecordedPosition(Text(CurLat), Text(CurLon));
         PlaySoundCue("sounds\\inserito.wav");
         GettingPosition = false;
         CloseGps(SourceHost());  // the timer stops before the alert lets messages run
@@ -183,37 +180,88 @@ void TForm1::RecordingStep()
     Application.ProcessMessages();
 }
 
-// The field shows text; it keeps what it held before the first incoming
-// position, or what the user put there since the last one.
-void TForm1::ShowHeld(TEdit* field, const QString& text, HeldField& held)
+void TForm1::WatchTargetFields()
 {
-    if (!held.held || field->text() != held.shown)
-        held.before = field->text();
-    held.held = true;
-    field->setText(text);
-    held.shown = text;
+    latitudeField_.edit = lat_input;
+    longitudeField_.edit = long_input;
+    for (TargetField* field : {&latitudeField_, &longitudeField_}) {
+        // Every text that the recording does not write is someone else's: the
+        // user's typing, a paste into the field, Paste position, a favourite.
+        connect(field->edit, &QLineEdit::textChanged, this, [this, field] {
+            if (!writingField_)
+                field->touched = true;
+        });
+    }
 }
 
-bool TForm1::GiveBack(TEdit* field, HeldField& held)
+void TForm1::WriteField(TargetField& field, const QString& text)
 {
-    const HeldField was = std::exchange(held, HeldField{});
-    if (!was.held || field->text() != was.shown)
-        return false;  // nothing shown there, or the user's own text since: it stays
-    field->setText(was.before);
+    TEdit* edit = field.edit;
+    const bool allSelected = edit->hasSelectedText() && edit->selectedText() == edit->text();
+    const bool focused = edit->hasFocus();
+    const int cursor = edit->cursorPosition();
+    writingField_ = true;
+    edit->setText(text);
+    writingField_ = false;
+    const int length = static_cast<int>(text.size());
+    if (allSelected && length > 0)
+        edit->setSelection(length, -length);  // selected, shown from the first digit
+    else if (focused)
+        edit->setCursorPosition(std::min(cursor, length));
+}
+
+void TForm1::BeginRecordingFields()
+{
+    for (TargetField* field : {&latitudeField_, &longitudeField_}) {
+        // What the user put there is what this recording gives back.
+        if (field->touched)
+            field->held = false;
+        field->touched = false;
+    }
+}
+
+void TForm1::ShowHeld(TargetField& field, const QString& text)
+{
+    if (field.touched)
+        return;  // the user's text stays
+    if (!field.held) {
+        field.before = field.edit->text();
+        field.held = true;
+    }
+    WriteField(field, text);
+}
+
+bool TForm1::GiveBack(TargetField& field)
+{
+    const bool held = std::exchange(field.held, false);
+    if (!held || field.touched)
+        return false;  // nothing shown there, or the user's own text: it stays
+    WriteField(field, field.before);
     return true;
 }
 
 void TForm1::ShowIncomingPosition(const QString& latitude, const QString& longitude)
 {
     // The user sees the position coming in; it is no target until recorded.
-    ShowHeld(lat_input, latitude, heldLatitude_);
-    ShowHeld(long_input, longitude, heldLongitude_);
+    ShowHeld(latitudeField_, latitude);
+    ShowHeld(longitudeField_, longitude);
+}
+
+void TForm1::ShowRecordedPosition(const QString& latitude, const QString& longitude)
+{
+    // The recorded point is the target now, in every field the user has left
+    // to the recording; nothing goes back.
+    for (auto [field, text] : {std::pair{&latitudeField_, latitude}, std::pair{&longitudeField_, longitude}}) {
+        field->held = false;
+        if (!field->touched)
+            WriteField(*field, text);
+    }
 }
 
 void TForm1::RestoreTargetFields()
 {
-    const bool latitude = GiveBack(lat_input, heldLatitude_);
-    const bool longitude = GiveBack(long_input, heldLongitude_);
+    const bool latitude = GiveBack(latitudeField_);
+    const bool longitude = GiveBack(longitudeField_);
     if (latitude || longitude)
         RefreshPhotoButton();
 }
@@ -244,6 +292,17 @@ void TForm1::SetDistanceColour(const QColor& colour)
     Label1->setPalette(palette);
 }
 
+void TForm1::ShowDistance(double km)
+{
+    QFont font = Label1->font();
+    const int size = PixelsOfPoints(km < kLargeDistanceKm ? kNearFontSize : kFarFontSize);
+    if (font.pixelSize() != size) {
+        font.setPixelSize(size);
+        Label1->setFont(font);
+    }
+    Label1->setText(QString::number(RoundHalfEven(km * 1000)));
+}
+
 void TForm1::NavigationStep()
 {
     StaleTicks = std::min(StaleTicks + 1, kStaleTicksCap);
@@ -251,6 +310,7 @@ void TForm1::NavigationStep()
 
     const bool usable =
         FixQuality >= kNavigateQuality && (RoundsAwayFromZero(CurLat) || RoundsAwayFromZero(CurLon));
+    bool onTarget = false;
     if (!usable) {
         ++MissedFixes;
         FixQuality = static_cast<std::int32_t>(RoundHalfEven(FixQuality / 2.0));
@@ -258,6 +318,13 @@ void TForm1::NavigationStep()
     } else {
         ShowFixQuality();
         if (CurLat == TargetLat && CurLon == TargetLon) {
+            // Right on the target: the distance is 0 and current. There is no
+            // direction to show, so for the compass this is no update: it
+            // keeps its picture and greys after the misses pile up.
+            onTarget = true;
+            ShowDistance(0);
+            StaleTicks = 0;
+            SetDistanceColour(kFreshColour);
             ++MissedFixes;
         } else {
             double distance = 0;
@@ -267,13 +334,7 @@ void TForm1::NavigationStep()
             if (!(distance * 1000 > 0)) {
                 ++MissedFixes;  // no convergence: the display keeps its last values
             } else {
-                QFont font = Label1->font();
-                const int size = PixelsOfPoints(distance < kLargeDistanceKm ? kNearFontSize : kFarFontSize);
-                if (font.pixelSize() != size) {
-                    font.setPixelSize(size);
-                    Label1->setFont(font);
-                }
-                Label1->setText(QString::number(RoundHalfEven(distance * 1000)));
+                ShowDistance(distance);
                 RelBearing = az12 - Heading;
                 if (RelBearing < 0)
                     RelBearing += 360;
@@ -293,8 +354,10 @@ void TForm1::NavigationStep()
     if (MissedFixes > kMissedFixesCap) {
         MissedFixes = kMissedFixesCap;
         ShowCompass(RelBearing, "grey");
-        StaleTicks = kStaleTicksCap;
-        SetDistanceColour(kStaleColour);
+        if (!onTarget) {
+            StaleTicks = kStaleTicksCap;
+            SetDistanceColour(kStaleColour);
+        }
     }
     Application.ProcessMessages();
 }

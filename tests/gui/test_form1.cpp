@@ -10,6 +10,7 @@
 #include "platform/lcl/edit.h"
 #include "platform/lcl/image_control.h"
 #include "screen/about_form.h"
+#include "screen/share_links.h"
 #include "favorites/form4.h"
 
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QFont>
+#include <QFontMetrics>
 #include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
@@ -670,6 +672,71 @@ TEST_F(Form1Test, AlertSlidesInAndOutOnThePanel)
     EXPECT_TRUE(form->alert->isHidden());
     EXPECT_EQ(form->alert->y(), -70);
     EXPECT_EQ(clock.clock.Slept(), 1000u);
+}
+
+// Every message the alert panel shows, in both languages, fits the panel: the
+// text wrapped at the label's width with the label's own font takes no more
+// than the label's width and height.
+TEST_F(Form1Test, EveryAlertTextFitsThePanelInBothLanguages)
+{
+    std::vector<std::string> texts = {
+        // the COM port number, Paste position, a recorded point
+        "Com port number is invalid", "Numero porta COM non valido",
+        "New target position setted", "Settata nuova posizione del target",
+        "Failed setting new position", "Fallito settaggio nuova posizione",
+        "registered new point. Push start to find it !!",
+        "Registrato nuovo punto. Premi start per ritrovarlo !!",
+        // the position source opened and closed
+        "GPS opened...",
+        "Failed open GPS. Check settings of your device",
+        "Failed open GPS. Check settings of your device maybe GPS not enabled",
+        "Fallita apertura GPS. Controlla i settings del dispositivo",
+        "Fallita apertura GPS. Controlla i settings del dispositivo maybe GPS not enabled",
+        "Problem opening COMPort", "Problem setting COMPort", "Failed opening COMPort",
+        "SetupCOMPort OK receiving data...", "SetupCOMPort OK sto ricevendo i dati...",
+        "Failed closing GPS!", "errore in chiusura GPS",
+        "COMPort closed!", "COMPort chiusa!",
+        // the target's photo
+        "Problem launching file", "Photo missing!", "Foto non trovata!",
+        // sending the position, the map
+        "No current position to send", "Nessuna posizione attuale da inviare",
+        "No messaging program: position copied to the clipboard",
+        "Nessun programma per gli SMS: posizione copiata negli appunti",
+        "No web browser could open the map", "Nessun browser ha potuto aprire la mappa",
+        // English-Italian and "Set ComPort" with a settings file that cannot be read
+        "settings.ini cannot be read: language not changed", "settings.ini illeggibile: lingua non cambiata",
+        "settings.ini cannot be read: Set ComPort not changed", "settings.ini illeggibile: Set ComPort non cambiato",
+    };
+    // START's checks, as START words them.
+    const char* const targets[][2] = {{"", "9"}, {"abc", "9"}, {"45,5", "9"}, {"0", "0"}, {"91", "9"}};
+    for (const bool english : {true, false})
+        for (const auto& target : targets)
+            texts.push_back(CheckTargetTexts(target[0], target[1], english).message);
+
+    CreateForm();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    const QLabel* label = form->Label5;
+    const QFont layoutFont = label->font();
+    const QRect area = label->contentsRect();
+    const int flags = static_cast<int>(label->alignment()) | Qt::TextWordWrap;
+    ASSERT_EQ(area.size(), QSize(141, 68));
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        ASSERT_FALSE(text.empty());
+        form->mostraalert(text);
+        ASSERT_EQ(label->text().toStdString(), text);
+        const QRect used = QFontMetrics(label->font()).boundingRect(area, flags, label->text());
+        EXPECT_LE(used.width(), area.width());
+        EXPECT_LE(used.height(), area.height());
+        EXPECT_TRUE(area.contains(used));
+        // A text that fits at the layout's size is shown at it, and none is
+        // made too small to read.
+        if (area.contains(QFontMetrics(layoutFont).boundingRect(area, flags, label->text()))) {
+            EXPECT_EQ(label->font(), layoutFont);
+        }
+        EXPECT_GE(QFontInfo(label->font()).pixelSize(), 10);
+    }
 }
 
 // The idle handler serves a call the reader thread queued, on the GUI thread,

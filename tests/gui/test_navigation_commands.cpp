@@ -6,10 +6,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QTest>
 
 #include "core/ini_file.h"
+#include "favorites/form4.h"
+#include "platform/lcl/edit.h"
 #include "platform/clock.h"
 #include "screen/alert.h"
 
@@ -19,6 +23,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -98,6 +103,33 @@ TEST_F(NavigationCommands, ComModeRefusesAPortTextThatIsNotAWholeNumber)
             EXPECT_EQ(TargetLat, 0.0);
             EXPECT_TRUE(port.Calls().empty());
             EXPECT_TRUE(Cues().empty());
+        }
+    }
+}
+
+// The port that opens is the number the check accepted, typed with blanks in
+// front, a sign or leading zeros; the exit stores it in plain digits.
+TEST_F(NavigationCommands, TypedPortNumberOpensThePortTheCheckAccepted)
+{
+    for (const char* typed : {" 7", "  07", "+7"}) {
+        for (const bool start : {false, true}) {
+            SCOPED_TRACE(std::string("'") + typed + (start ? "' START" : "' Get pos"));
+            MakeForm();
+            SetTarget("45.5", "9.25");
+            form->show();
+            form->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+            form->comport->setFocus();
+            QTest::keyClick(form->comport, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(form->comport, QString::fromLatin1(typed));
+            ASSERT_EQ(form->comport->text(), QString::fromLatin1(typed));
+            Click(start ? form->start_bt : form->savepos_bt);
+            EXPECT_EQ(Alert(), "SetupCOMPort OK sto ricevendo i dati...");
+            EXPECT_EQ(port.OpenedName(), u"com7:");
+            EXPECT_TRUE(GpsRunning);
+            Click(form->stop_bt);
+            DestroyForm();
+            EXPECT_EQ(TIniFile(SettingsPath()).ReadString("settaggi", "comport", ""), "7");
         }
     }
 }
@@ -278,24 +310,270 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// What the user put into a field while the recording ran is kept; a point
-// that is recorded stays in the fields and in the file.
-TEST_F(NavigationCommands, TypedDuringGetPosIsKeptAndARecordedPointStays)
+// --- the user's own target while Get pos runs
+
+// How the user puts a target into the fields while Get pos shows a fix that
+// never settles, and how the recording ends. The ticks of the fix arrive
+// between the user's keys.
+enum class Entry { TypedLatitude, TypedLongitude, Pasted, Chosen };
+enum class End { Stop, Start, Exit, Recorded };
+const char* const kEntryNames[] = {"TypedLatitude", "TypedLongitude", "Pasted", "Chosen"};
+const char* const kEndNames[] = {"Stop", "Start", "Exit", "Recorded"};
+void PrintTo(Entry entry, std::ostream* os) { *os << kEntryNames[static_cast<int>(entry)]; }
+void PrintTo(End end, std::ostream* os) { *os << kEndNames[static_cast<int>(end)]; }
+
+class GetPosWithTheUser : public NavigationCommands {
+protected:
+    void TearDown() override
+    {
+        delete Form4;
+        Form4 = nullptr;
+        NavigationCommands::TearDown();
+    }
+
+    // A fix of quality 30 (HDOP 8.5): shown in the fields, never recorded.
+    void UnsettledTick()
+    {
+        ++fixes;
+        driver.Fix(45.4642 + fixes * 1e-7, 9.1899 + fixes * 1e-7, 0, 0, 8.5f);
+        form->Timer1Event();
+        ASSERT_TRUE(GettingPosition);
+    }
+    QString IncomingLatitude() const { return QString::number(45.4642 + fixes * 1e-7, 'g', 15); }
+    QString IncomingLongitude() const { return QString::number(9.1899 + fixes * 1e-7, 'g', 15); }
+
+    // The user clicks into the field, selects all its text with Ctrl+A and
+    // types, a key every so often: a tick comes after the Ctrl+A and between
+    // two keys, never after the last one.
+    void TypeBetweenTicks(TEdit* field, const QString& text, TEdit* other)
+    {
+        QTest::mouseClick(field, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }, 5000));
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        UnsettledTick();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            QTest::keyClick(field, text[i].toLatin1());
+            ASSERT_EQ(field->text(), text.left(i + 1));
+            if (i + 1 < text.size()) {
+                UnsettledTick();
+                ASSERT_EQ(field->text(), text.left(i + 1)) << "the incoming position stays out";
+                EXPECT_EQ(other->text(), other == form->lat_input ? IncomingLatitude() : IncomingLongitude())
+                    << "the other field goes on showing what comes in";
+            }
+        }
+    }
+
+    int fixes = 0;
+};
+
+class UserTargetDuringGetPos : public GetPosWithTheUser,
+                               public ::testing::WithParamInterface<std::tuple<Entry, End>> {};
+
+TEST_P(UserTargetDuringGetPos, IsTheTargetWhileTheRecordingRunsAfterItAndAtExit)
+{
+    const auto [entry, end] = GetParam();
+    WriteSettings("[settaggi]\r\ncomport=7\r\n\r\n[positions]\r\nlatitude=45.5\r\nlongitude=9.5\r\n\r\n"
+                  "[favorites]\r\nCar=9.25;46.5\r\n");
+    ImageLoaderLoaded = true;  // the driver: its fixes are set by the test
+    MakeForm();
+    if (entry == Entry::Chosen) {
+        Form4 = new TForm4();
+        Form4->FormCreate(Form4);
+    }
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+
+    Click(form->savepos_bt);
+    ASSERT_TRUE(GettingPosition);
+    UnsettledTick();
+    ASSERT_EQ(form->lat_input->text(), IncomingLatitude());
+    ASSERT_EQ(form->long_input->text(), IncomingLongitude());
+
+    const bool latitudeIsTheUsers = entry != Entry::TypedLongitude;
+    const bool longitudeIsTheUsers = entry != Entry::TypedLatitude;
+    switch (entry) {
+    case Entry::TypedLatitude:
+        TypeBetweenTicks(form->lat_input, QStringLiteral("46.5"), form->long_input);
+        break;
+    case Entry::TypedLongitude:
+        TypeBetweenTicks(form->long_input, QStringLiteral("9.25"), form->lat_input);
+        break;
+    case Entry::Pasted:
+        QApplication::clipboard()->setText(QStringLiteral(" 9.25, 46.5\r\n"));
+        form->MenuItem3->trigger();
+        ASSERT_EQ(Alert(), "Settata nuova posizione del target");
+        UnsettledTick();
+        break;
+    case Entry::Chosen: {
+        form->MenuItem11->trigger();  // "Gest favorites"
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form4));
+        QListWidgetItem* car = Form4->ListBox1->item(0);
+        ASSERT_NE(car, nullptr);
+        QTest::mouseClick(Form4->ListBox1->viewport(), Qt::LeftButton, {}, Form4->ListBox1->visualItemRect(car).center());
+        QTest::mouseClick(Form4->scegli_bt, Qt::LeftButton, {}, QPoint(10, 10));
+        ASSERT_EQ(Form4->Label1->text(), QStringLiteral("Settato Target su Car (9.25;46.5)"));
+        UnsettledTick();
+        break;
+    }
+    }
+    if (HasFatalFailure())
+        return;
+    const QString latitude = latitudeIsTheUsers ? QStringLiteral("46.5") : IncomingLatitude();
+    const QString longitude = longitudeIsTheUsers ? QStringLiteral("9.25") : IncomingLongitude();
+    EXPECT_EQ(form->lat_input->text(), latitude);
+    EXPECT_EQ(form->long_input->text(), longitude);
+
+    // An untouched field goes back to the stored target, or takes the
+    // recorded point; the user's text stays in any case.
+    QString expectedLatitude = latitudeIsTheUsers ? QStringLiteral("46.5") : QStringLiteral("45.5");
+    QString expectedLongitude = longitudeIsTheUsers ? QStringLiteral("9.25") : QStringLiteral("9.5");
+    switch (end) {
+    case End::Stop:
+        Click(form->stop_bt);  // before the next position is shown
+        break;
+    case End::Start:
+        Click(form->start_bt);
+        EXPECT_EQ(TargetLat, expectedLatitude.toDouble());
+        EXPECT_EQ(TargetLon, expectedLongitude.toDouble());
+        EXPECT_TRUE(GpsRunning) << "START accepted the target";
+        break;
+    case End::Exit:
+        Click(form->close_bt);
+        DestroyForm();
+        break;
+    case End::Recorded:
+        driver.Fix(45.4642099, 9.1899899, 0, 0, 1.0f);  // settled: recorded
+        form->Timer1Event();
+        ASSERT_FALSE(GettingPosition);
+        if (!latitudeIsTheUsers)
+            expectedLatitude = QStringLiteral("45.4642099");
+        if (!longitudeIsTheUsers)
+            expectedLongitude = QStringLiteral("9.1899899");
+        break;
+    }
+    if (form) {
+        EXPECT_FALSE(GettingPosition);
+        EXPECT_EQ(form->lat_input->text(), expectedLatitude);
+        EXPECT_EQ(form->long_input->text(), expectedLongitude);
+        DestroyForm();
+    }
+    const TIniFile ini(SettingsPath());
+    EXPECT_EQ(ini.ReadString("positions", "latitude", ""), expectedLatitude.toStdString()) << "the exit's save";
+    EXPECT_EQ(ini.ReadString("positions", "longitude", ""), expectedLongitude.toStdString());
+    EXPECT_TRUE(errors.box.messages.empty());
+}
+
+std::string EntryAndEndName(const ::testing::TestParamInfo<std::tuple<Entry, End>>& info)
+{
+    return std::string(kEntryNames[static_cast<int>(std::get<0>(info.param))]) + "_" +
+           kEndNames[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, UserTargetDuringGetPos,
+    ::testing::Combine(::testing::Values(Entry::TypedLatitude, Entry::TypedLongitude, Entry::Pasted, Entry::Chosen),
+                       ::testing::Values(End::Stop, End::Start, End::Exit, End::Recorded)),
+    EntryAndEndName);
+
+// A target pasted or chosen while Get pos runs is the user's even when it is
+// the very position on show (copied by "Send position SMS", saved as a
+// favourite): the recording's end leaves it there.
+class SameTextDuringGetPos : public GetPosWithTheUser, public ::testing::WithParamInterface<Entry> {};
+
+TEST_P(SameTextDuringGetPos, IsKept)
+{
+    const Entry entry = GetParam();
+    WriteSettings("[positions]\r\nlatitude=45.5\r\nlongitude=9.5\r\n\r\n[favorites]\r\nHere=9.1899001;45.4642001\r\n");
+    ImageLoaderLoaded = true;
+    MakeForm();
+    Form4 = new TForm4();
+    Form4->FormCreate(Form4);
+    form->show();
+    Click(form->savepos_bt);
+    UnsettledTick();
+    ASSERT_EQ(form->lat_input->text(), QStringLiteral("45.4642001"));
+    ASSERT_EQ(form->long_input->text(), QStringLiteral("9.1899001"));
+    if (entry == Entry::Pasted) {
+        QApplication::clipboard()->setText(QStringLiteral("9.1899001,45.4642001"));
+        form->MenuItem3->trigger();
+    } else {
+        form->MenuItem11->trigger();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form4));
+        QTest::mouseClick(Form4->ListBox1->viewport(), Qt::LeftButton, {},
+                          Form4->ListBox1->visualItemRect(Form4->ListBox1->item(0)).center());
+        QTest::mouseClick(Form4->scegli_bt, Qt::LeftButton, {}, QPoint(10, 10));
+    }
+    UnsettledTick();
+    EXPECT_EQ(form->lat_input->text(), QStringLiteral("45.4642001"));
+    EXPECT_EQ(form->long_input->text(), QStringLiteral("9.1899001"));
+    Click(form->stop_bt);
+    EXPECT_EQ(form->lat_input->text(), QStringLiteral("45.4642001"));
+    EXPECT_EQ(form->long_input->text(), QStringLiteral("9.1899001"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, SameTextDuringGetPos, ::testing::Values(Entry::Pasted, Entry::Chosen),
+                         [](const ::testing::TestParamInfo<Entry>& info) {
+                             return std::string(kEntryNames[static_cast<int>(info.param)]);
+                         });
+
+// The user goes to the end of the number on show to change its last digits:
+// the positions that keep coming in leave the cursor where the user put it,
+// so the keys edit the end of the number, not its front.
+TEST_F(GetPosWithTheUser, TheCursorStaysWhereTheUserPutItWhileNewPositionsComeIn)
+{
+    WriteSettings("[positions]\r\nlatitude=45.5\r\nlongitude=9.5\r\n");
+    ImageLoaderLoaded = true;
+    MakeForm();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    Click(form->savepos_bt);
+    UnsettledTick();
+    QTest::mouseClick(form->lat_input, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return form->lat_input->hasFocus(); }, 5000));
+    QTest::keyClick(form->lat_input, Qt::Key_End);
+    UnsettledTick();
+    const QString shown = IncomingLatitude();
+    ASSERT_EQ(form->lat_input->text(), shown);
+    QTest::keyClick(form->lat_input, Qt::Key_Backspace);
+    UnsettledTick();
+    QTest::keyClick(form->lat_input, Qt::Key_Backspace);
+    QTest::keyClicks(form->lat_input, QStringLiteral("99"));
+    EXPECT_EQ(form->lat_input->text(), shown.chopped(2) + QStringLiteral("99"));
+    Click(form->stop_bt);
+    EXPECT_EQ(form->lat_input->text(), shown.chopped(2) + QStringLiteral("99"));
+    EXPECT_EQ(form->long_input->text(), QStringLiteral("9.5"));
+}
+
+// The next Get pos is a new recording: the fields the user had put a target
+// into show the incoming positions again, and a recorded point goes into both.
+TEST_F(NavigationCommands, TheNextGetPosWritesBothFieldsAgain)
 {
     WriteSettings("[positions]\r\nlatitude=45.5\r\nlongitude=9.25\r\n");
     ImageLoaderLoaded = true;
     MakeForm();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
     Click(form->savepos_bt);
     driver.Fix(45.4642031, 9.1899823, 0, 0, 8.5f);
     form->Timer1Event();
-    form->long_input->setFocus();
-    form->long_input->selectAll();
+    QTest::mouseClick(form->long_input, Qt::LeftButton);
+    QTest::keyClick(form->long_input, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(form->long_input, QStringLiteral("7.5"));
-    form->Timer1Event();  // the next position shows again
-    ASSERT_EQ(form->long_input->text(), QStringLiteral("9.1899823"));
+    form->Timer1Event();
+    ASSERT_EQ(form->long_input->text(), QStringLiteral("7.5"));
     Click(form->stop_bt);
     EXPECT_EQ(form->lat_input->text(), QStringLiteral("45.5"));
     EXPECT_EQ(form->long_input->text(), QStringLiteral("7.5"));
+
+    Click(form->savepos_bt);
+    driver.Fix(45.4642031, 9.1899823, 0, 0, 8.5f);
+    form->Timer1Event();
+    EXPECT_EQ(form->long_input->text(), QStringLiteral("9.1899823"));
+    Click(form->stop_bt);
+    EXPECT_EQ(form->long_input->text(), QStringLiteral("7.5")) << "what the user typed is what goes back";
 
     Click(form->savepos_bt);
     driver.Fix(45.4642031, 9.1899823, 0, 0, 8.5f);
@@ -498,7 +776,9 @@ TEST_F(NavigationCommands, PasteTakesLongitudeCommaLatitude)
     const PasteCase cases[] = {
         {"9.189982,45.464203", '.', true, "45.464203", "9.189982"},
         {"9.189982,45.464203", ',', true, "45,464203", "9,189982"},
-        {"9.1, 45.4\n", '.', true, " 45.4\n", "9.1"},
+        {"9.1, 45.4\n", '.', true, "45.4", "9.1"},
+        {" 9.19 ,\t45.46 \r\n", '.', true, "45.46", "9.19"},
+        {" 9.19 ,\t45.46 \r\n", ',', true, "45,46", "9,19"},
         {"9.1,45.4,extra", '.', true, "45.4", "9.1"},
         {"45.5", '.', false, "", ""},
         {"[9.1,45.4]", '.', false, "", ""},
@@ -513,7 +793,7 @@ TEST_F(NavigationCommands, PasteTakesLongitudeCommaLatitude)
         SetTarget("1", "2");
         TargetLat = 1;
         QApplication::clipboard()->setText(QString::fromLatin1(c.clipboard));
-        form->MenuItem3Click(form);
+        form->MenuItem3->trigger();
         EXPECT_EQ(Alert(), c.ok ? "Settata nuova posizione del target" : "Fallito settaggio nuova posizione");
         EXPECT_EQ(form->lat_input->text().toStdString(), c.ok ? c.lat : "1");
         EXPECT_EQ(form->long_input->text().toStdString(), c.ok ? c.lon : "2");

@@ -284,6 +284,54 @@ TEST_F(SettingsTest, UnreadableSettingsFileMetByACommandIsReportedOnce)
     EXPECT_TRUE(QFileInfo(QString::fromStdString(SettingsPath())).isDir());
 }
 
+// A settings file that cannot be read at start-up: the start-up's box is the
+// one report of the file in the run, while English-Italian and "Set ComPort",
+// which cannot store their choice, say so in the alert every time they are
+// given, in the window's language.
+TEST_F(SettingsTest, LanguageAndSetComPortSayWhyTheyCannotBeMadeEveryTime)
+{
+    ImageLoaderLoaded = true;
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(SettingsPath())));
+    errors.box.answers = {true};
+    CreateForm();
+    ASSERT_EQ(errors.box.messages.size(), 1u);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+
+    struct Given {
+        QAction* command;
+        const char* said;
+    };
+    const Given given[] = {
+        {form->MenuItem17, "settings.ini illeggibile: lingua non cambiata"},
+        {form->comportopt, "settings.ini illeggibile: Set ComPort non cambiato"},
+        {form->MenuItem17, "settings.ini illeggibile: lingua non cambiata"},
+        {form->comportopt, "settings.ini illeggibile: Set ComPort non cambiato"},
+    };
+    for (const Given& g : given) {
+        SCOPED_TRACE(g.said);
+        form->Label5->setText(QStringLiteral("(none)"));
+        g.command->trigger();
+        EXPECT_EQ(form->Label5->text().toStdString(), g.said);
+        EXPECT_FALSE(form->English());
+        EXPECT_FALSE(form->comportopt->isChecked());
+        EXPECT_TRUE(UseGpsApi);
+    }
+    // In English when the window is.
+    form->MenuItem17->setChecked(true);
+    form->comportopt->trigger();
+    EXPECT_EQ(form->Label5->text(), QStringLiteral("settings.ini cannot be read: Set ComPort not changed"));
+    form->MenuItem17->trigger();
+    EXPECT_EQ(form->Label5->text(), QStringLiteral("settings.ini cannot be read: language not changed"));
+    EXPECT_TRUE(form->English()) << "the tick goes back";
+
+    EXPECT_EQ(errors.box.messages.size(), 1u);
+    EXPECT_TRUE(boxes.boxes.shown.empty());
+    DestroyForm();
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(SettingsPath())).isDir());
+}
+
 // The start-up as the program runs it, every window made: a settings file that
 // cannot be read is reported once in the run, whatever reads or writes it.
 TEST_F(SettingsTest, UnreadableSettingsFileIsReportedOnceInTheWholeRun)

@@ -476,20 +476,42 @@ TEST_F(Update, APositionWithinHalfADegreeOfZeroZeroIsNoFix)
     }
 }
 
-TEST_F(Update, StandingOnTheTargetIsAMissThatLeavesTheDisplay)
+// Walking onto the target and standing there: the distance reads 0, fresh,
+// for as long as the fix stays there; the compass has no direction to show,
+// keeps its last picture and greys it after six such seconds, as after any
+// six seconds without a direction.
+TEST_F(Update, StandingOnTheTargetShowsZeroFreshWhileTheCompassKeepsItsLastDirection)
 {
     QuietDriver();
-    TargetLat = CurLat = 45.5;
-    TargetLon = CurLon = 9.25;
-    FixQuality = 40;
-    Speed = 1;
-    form->Label1->setText(QStringLiteral("17"));
-    CurrentPicture = "radar_88_88_grey";
+    TargetLat = 45.5;
+    TargetLon = 9.25;
+    DriverFix(45.4999, 9.25, 2.0f, 0, 1.0f);  // walking north towards it
     Tick();
-    EXPECT_EQ(MissedFixes, 1);
-    EXPECT_EQ(form->signal->value(), 32);
-    EXPECT_EQ(form->Label1->text(), QStringLiteral("17"));
-    EXPECT_EQ(CurrentPicture, "radar_88_88_grey");
+    ASSERT_EQ(form->Label1->text(), QStringLiteral("11"));
+    ASSERT_EQ(CurrentPicture, "bussola_good_0");
+    form->Label1->setFont([&] { QFont f = form->Label1->font(); f.setPixelSize(16); return f; }());
+
+    DriverFix(45.5, 9.25, 0.0f, 0, 1.0f);  // there, standing
+    for (int i = 1; i <= 8; ++i) {
+        SCOPED_TRACE(i);
+        Tick();
+        ASSERT_EQ(CurLat, TargetLat);
+        ASSERT_EQ(CurLon, TargetLon);
+        EXPECT_EQ(form->signal->value(), 40);
+        EXPECT_EQ(form->Label1->text(), QStringLiteral("0"));
+        EXPECT_EQ(form->Label1->font().pixelSize(), 29) << "the size of a distance under 10 km";
+        EXPECT_EQ(DistanceColour(), kWhite);
+        EXPECT_EQ(CurrentPicture, i < 6 ? "bussola_good_0" : "bussola_grey_0");
+    }
+
+    // A display gone grey before the target is reached turns fresh there.
+    StaleTicks = 10;
+    MissedFixes = 5;
+    Tick();
+    EXPECT_EQ(form->Label1->text(), QStringLiteral("0"));
+    EXPECT_EQ(DistanceColour(), kWhite);
+    Tick();
+    EXPECT_EQ(DistanceColour(), kWhite);
 }
 
 TEST_F(Update, DistanceInWholeMetresWithTheFontSizeOfTheDistance)
