@@ -291,6 +291,17 @@ std::string IniDocument::Text() const
     return out;
 }
 
+std::size_t IniDocument::Size() const
+{
+    std::size_t size = head_.size();
+    for (const Section& section : sections_) {
+        size += section.header.text.size() + section.header.end.size();
+        for (const Line& line : section.lines)
+            size += line.text.size() + line.end.size();
+    }
+    return size;
+}
+
 IniDocument::Section* IniDocument::FindSection(const std::string& name)
 {
     const auto it = sectionIndex_.find(Folded(name));

@@ -87,6 +87,8 @@ public:
     explicit IniDocument(const std::string& text);
 
     std::string Text() const;
+    // The length of Text(), without building it.
+    std::size_t Size() const;
 
     // The value of the first key of that name in the first section of that
     // name, or null.

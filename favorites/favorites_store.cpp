@@ -496,6 +496,16 @@ std::vector<AddOutcome> AddFavoritesLocked(TIniFile& ini, const std::vector<NewF
         }
         outcomes.push_back(outcome);
     }
+    // A batch that would make the file too large to read back is refused
+    // before the long work of adding it (seconds for a large import): the
+    // file grows by at least its new lines. The write itself checks the
+    // exact size.
+    std::size_t grown = ini.Document().Size();
+    for (const TIniFile::Value& value : added)
+        grown += value.key.size() + 1 + IniDocument::StoredValue(value.value).size() + 2;
+    if (grown > kMaxSettingsFileBytes)
+        throw ESettingsFileTooLarge("Cannot add " + std::to_string(added.size()) +
+                                    " favourites: the settings file would grow beyond what can be read back");
     // One rewrite for the whole batch: all of it is stored or none.
     ini.WriteStrings(added);
     return outcomes;
