@@ -10,3 +10,12 @@ if(TARGET qm_window)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_favorites_window.cpp
     LIBS qm_window)
 endif()
+# The same commands at 2,000 and 32,000 favourites, run by ctest: fails when
+# the time per favourite grows more than four times between the two.
+qm_add_benchmark(bench_favorites_growth
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/favorites_growth.cpp
+  LIBS qm_poi_import qm_favorites_store qm_file_service)
+if(QM_TESTS AND TARGET bench_favorites_growth)
+  add_test(NAME FavoritesCostGrowsWithTheirNumberOnly COMMAND bench_favorites_growth)
+  set_tests_properties(FavoritesCostGrowsWithTheirNumberOnly PROPERTIES TIMEOUT 600)
+endif()

@@ -9,12 +9,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <iterator>
 #include <limits>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -288,6 +291,17 @@ std::string IniDocument::Text() const
     return out;
 }
 
+std::size_t IniDocument::Size() const
+{
+    std::size_t size = head_.size();
+    for (const Section& section : sections_) {
+        size += section.header.text.size() + section.header.end.size();
+        for (const Line& line : section.lines)
+            size += line.text.size() + line.end.size();
+    }
+    return size;
+}
+
 IniDocument::Section* IniDocument::FindSection(const std::string& name)
 {
     const auto it = sectionIndex_.find(Folded(name));
@@ -492,10 +506,14 @@ void IniDocument::ReadSectionValues(const std::string& section, std::vector<KeyV
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName))
 {
+    Reread();
+}
+
+void TIniFile::Reread()
+{
     bool exists = false;
     const std::string text = ReadWholeFile(platform::ToLinuxPath(fileName_), exists);
-    if (exists)
-        document_ = IniDocument(text);
+    document_ = exists ? IniDocument(text) : IniDocument();
 }
 
 TIniFile::TIniFile(std::string fileName, IniDocument document)
@@ -505,8 +523,47 @@ TIniFile::TIniFile(std::string fileName, IniDocument document)
 
 void TIniFile::Store(IniDocument changed)
 {
-    platform::ReplaceFileAtomically(platform::ToLinuxPath(fileName_), changed.Text());
+    // Every write of the file comes here: none may leave a file that the
+    // next start would refuse to read.
+    const std::string text = changed.Text();
+    if (text.size() > kMaxSettingsFileBytes)
+        throw ESettingsFileTooLarge("Cannot write the settings file \"" + platform::ToLinuxPath(fileName_) +
+                                    "\": it would grow beyond " + std::to_string(kMaxSettingsFileBytes / (1024 * 1024)) +
+                                    " MiB, more than can be read back");
+    platform::ReplaceFileAtomically(platform::ToLinuxPath(fileName_), text);
     document_ = std::move(changed);
+}
+
+void TIniFile::Locked(const std::function<void()>& work)
+{
+    if (locked_) {
+        work();
+        return;
+    }
+    const platform::FileWriteLock lock(platform::ToLinuxPath(fileName_), kSettingsLockWaitMs);
+    Reread();
+    locked_ = true;
+    struct Unmark {
+        bool& flag;
+        ~Unmark() { flag = false; }
+    } unmark{locked_};
+    work();
+}
+
+void TIniFile::Update(const std::function<bool(IniDocument& document)>& edit)
+{
+    Locked([&] {
+        IniDocument changed = document_;
+        if (edit(changed))
+            Store(std::move(changed));
+    });
+}
+
+void TIniFile::StoreDocument(IniDocument changed)
+{
+    if (!locked_)
+        throw std::logic_error("the settings file is rewritten whole only under its lock");
+    Store(std::move(changed));
 }
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& defaultValue) const
@@ -541,9 +598,11 @@ double TIniFile::ReadFloat(const std::string& section, const std::string& key, d
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
-    IniDocument changed = document_;
-    if (changed.Set(section, key, value))
-        Store(std::move(changed));
+    // A name or value the file cannot hold is refused before the lock is
+    // taken, and an empty name writes nothing.
+    if (!IniDocument().Set(section, key, value))
+        return;
+    Update([&](IniDocument& document) { return document.Set(section, key, value); });
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int value)
@@ -563,12 +622,15 @@ void TIniFile::WriteFloat(const std::string& section, const std::string& key, do
 
 void TIniFile::WriteStrings(const std::vector<Value>& values)
 {
-    IniDocument changed = document_;
-    bool any = false;
-    for (const Value& v : values)
-        any = changed.Set(v.section, v.key, v.value) || any;
-    if (any)
-        Store(std::move(changed));
+    if (values.empty())
+        return;
+    // A value the file cannot hold raises inside the edit: nothing is written.
+    Update([&](IniDocument& document) {
+        bool any = false;
+        for (const Value& v : values)
+            any = document.Set(v.section, v.key, v.value) || any;
+        return any;
+    });
 }
 
 bool TIniFile::SectionExists(const std::string& section) const { return document_.SectionExists(section); }
@@ -577,16 +639,12 @@ void TIniFile::ReadSection(const std::string& section, StringArray& keys) const 
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& key)
 {
-    IniDocument changed = document_;
-    if (changed.Delete(section, key))
-        Store(std::move(changed));
+    Update([&](IniDocument& document) { return document.Delete(section, key); });
 }
 
 void TIniFile::DeleteKeys(const std::string& section, const StringArray& keys)
 {
-    IniDocument changed = document_;
-    if (changed.DeleteAll(section, keys) != 0)
-        Store(std::move(changed));
+    Update([&](IniDocument& document) { return document.DeleteAll(section, keys) != 0; });
 }
 
 void TIniFile::ReadSectionValues(const std::string& section, std::vector<IniDocument::KeyValue>& lines) const
@@ -626,24 +684,100 @@ bool IsTemporaryNameOf(const std::string& name, const std::string& fileName)
     return dash != std::string::npos && AllDigits(name, prefix.size(), dash) && AllDigits(name, dash + 1, name.size());
 }
 
+namespace {
+
+// The folder part of a path, with its "/" ("." for a bare name).
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+// As many links as the system itself follows in one path.
+constexpr int kMaxLinkHops = 40;
+
+}  // namespace
+
+std::string FileBehindLinks(const std::string& path)
+{
+    std::string current = path;
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+            return current;  // changed under us or unreadable: the write goes by the name
+        target.resize(static_cast<std::size_t>(n));
+        current = target.front() == '/' || current.find('/') == std::string::npos ? target : FolderOf(current) + target;
+    }
+    WriteFailed(path, ELOOP);
+}
+
+FileWriteLock::FileWriteLock(const std::string& path, int waitMs)
+{
+    // The file itself cannot carry the lock: every write puts a new file in
+    // its place. Its folder stays.
+    fd_ = ::open(FolderOf(FileBehindLinks(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0)
+        return;  // the write itself will find out what is wrong with the folder
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    auto pause = std::chrono::microseconds(200);
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
+            return;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK) {
+            // No locks on this file system: writes go unlocked, as before.
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::close(fd_);
+            fd_ = -1;
+            throw EIniFileError("Cannot write the settings file \"" + path +
+                                "\": another program (another copy of this one?) has been writing it for " +
+                                std::to_string(waitMs / 1000) + " s");
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(5000));
+    }
+}
+
+FileWriteLock::~FileWriteLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_);  // drops the lock
+}
+
 void ReplaceFileAtomically(const std::string& path, const std::string& contents)
 {
     if (path.empty() || path.back() == '/')
         WriteFailed(path, EISDIR);
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+    // Through a link to the file it leads to: the link the user made stays.
+    const std::string target = FileBehindLinks(path);
+    const std::string folder = FolderOf(target);
+    const std::string fileName = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+    if (fileName.empty())
+        WriteFailed(path, EISDIR);
 
     RemoveUnlockedLeftovers(folder, [&](const char* name) { return IsTemporaryNameOf(name, fileName); });
 
     // The new file keeps the old one's permissions; a new file gets the usual
     // ones. Something that is not a plain file (a pipe, a link to a device, a
     // folder) is never replaced: the reader refuses it too, so the user
-    // learns of it and nothing of theirs is written over.
+    // learns of it and nothing of theirs is written over. Nor is a file the
+    // user may not write (made read-only on purpose): the rename would
+    // replace it all the same, as the folder may be written.
     struct stat old {};
-    const bool exists = ::stat(path.c_str(), &old) == 0;
+    const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode))
         WriteFailed(path, S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        WriteFailed(path, errno);
     const bool keepMode = exists;
 
     // The temporary file is locked from its creation to its rename, so that a
@@ -653,7 +787,7 @@ void ReplaceFileAtomically(const std::string& path, const std::string& contents)
     std::string temp;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(tempCounter.fetch_add(1));
+        temp = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(tempCounter.fetch_add(1));
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && (errno != EEXIST || attempt >= 100))
             WriteFailed(path, errno);
@@ -687,7 +821,7 @@ void ReplaceFileAtomically(const std::string& path, const std::string& contents)
     }
     if (::fsync(fd) != 0)
         abandon(errno);
-    if (::rename(temp.c_str(), path.c_str()) != 0)
+    if (::rename(temp.c_str(), target.c_str()) != 0)
         abandon(errno);
     // Closed only now: the lock covered the temporary name until it was gone.
     // A failing close after fsync loses nothing that was written.

@@ -27,6 +27,17 @@
 // old one or the new one, whole. A failed write raises EIniFileError and
 // leaves the object as it was.
 //
+// Where the user set the file up, it stays: a settings file that is a link
+// (into a synced folder, say) is written through, the file it leads to is
+// replaced and the link stays; a file the user may not write is not written
+// (the write fails as on a full disk). No write makes a file larger than the
+// reader takes (kMaxSettingsFileBytes).
+//
+// Two copies of the program may share the file (one per display). Every write
+// reads the file afresh and writes it under one lock that both copies take
+// (TIniFile::Locked), so that neither throws away what the other wrote in
+// between.
+//
 // File names use the program's "\" separators; they become Linux paths here.
 #pragma once
 
@@ -34,6 +45,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -53,6 +65,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A write refused, before anything was written, because the new text would be
+// larger than the reader takes: the next start would find no settings at all.
+class ESettingsFileTooLarge : public EIniFileError {
+public:
+    using EIniFileError::EIniFileError;
+};
+
+// How long a write waits for the other copy of the program to finish its own
+// write before it gives up with EIniFileError. A write holds the lock for the
+// time of one read and rewrite of the file; the largest import does that in
+// about a second.
+inline constexpr int kSettingsLockWaitMs = 5000;
+
 // The text of an ini file in memory, read and edited by the rules above
 // without touching the disk. Text() gives back the text read, byte for byte,
 // until an edit changes a line.
@@ -62,6 +87,8 @@ public:
     explicit IniDocument(const std::string& text);
 
     std::string Text() const;
+    // The length of Text(), without building it.
+    std::size_t Size() const;
 
     // The value of the first key of that name in the first section of that
     // name, or null.
@@ -146,8 +173,9 @@ public:
     // cannot be read: an error, or not a plain file (a folder, a pipe, a
     // device), or larger than kMaxSettingsFileBytes. Never waits on a pipe.
     explicit TIniFile(std::string fileName);
-    // An object on a text already in memory (a copy of another's Document(),
-    // edited), not read from the file; a write rewrites the file named.
+    // An object on a text already in memory, not read from the file (an
+    // empty one, say, for an object whose first use is Locked, which reads
+    // the file anyway). Writes read the file afresh all the same.
     TIniFile(std::string fileName, IniDocument document);
 
     const std::string& FileName() const { return fileName_; }
@@ -164,7 +192,9 @@ public:
     // absent key or a text that is not a number.
     double ReadFloat(const std::string& section, const std::string& key, double defaultValue) const;
 
-    // Each write sets the value and rewrites the file. An empty section or key
+    // Each write reads the file afresh under the lock (Locked), sets the value
+    // and rewrites the file, so that a value another copy of the program wrote
+    // meanwhile stays. An empty section or key
     // name writes nothing. Refused with EIniFileError, writing nothing: a line
     // break in a name or the value (it would cut the line in two and change
     // other keys), and a key name holding "=", beginning with "[" or ";", or
@@ -201,15 +231,31 @@ public:
     void ReadFirstKeys(const std::string& section, StringArray& keys) const { document_.ReadFirstKeys(section, keys); }
     // The text in memory, as read or last written.
     const IniDocument& Document() const { return document_; }
-    // Rewrites the file with an edited copy of Document(), at once; a failed
-    // write raises EIniFileError and leaves the object as it was.
-    void StoreDocument(IniDocument changed) { Store(std::move(changed)); }
+
+    // Runs work with the file locked against the writes of every other
+    // process that uses this file, first reading it afresh: between reading
+    // Document() and rewriting it nobody else writes. Writes made inside
+    // (Write*, Delete*, Update, StoreDocument) take no further lock and read
+    // nothing again. Waits at most kSettingsLockWaitMs for another writer,
+    // then raises EIniFileError; a file that cannot be read raises as the
+    // constructor does. Nested calls just run work.
+    void Locked(const std::function<void()>& work);
+    // A read-modify-write: under the lock, edit gets the file as it is now and
+    // changes it; the file is rewritten when edit returns true.
+    void Update(const std::function<bool(IniDocument& document)>& edit);
+    // Rewrites the file with an edited copy of Document(), at once; only
+    // inside Locked, so that nothing written meanwhile by another process is
+    // lost (raises std::logic_error elsewhere). A failed write raises
+    // EIniFileError and leaves the object as it was.
+    void StoreDocument(IniDocument changed);
 
 private:
     void Store(IniDocument changed);
+    void Reread();
 
     std::string fileName_;
     IniDocument document_;
+    bool locked_ = false;
 };
 
 namespace platform {
@@ -224,7 +270,34 @@ namespace platform {
 // unlocked; every call first removes such leftovers of the same file (names of
 // exactly that form, regular files, not locked by a write under way) and
 // nothing else.
+//
+// A link at path is followed: the file it leads to (through any chain of
+// links) is the one replaced, its temporary file beside it, and the link
+// stays. An existing file that this process may not write is not replaced
+// (EIniFileError, as for a full disk).
 void ReplaceFileAtomically(const std::string& path, const std::string& contents);
+
+// The file a write to path reaches: path itself, or where the link at path
+// leads, link after link (a relative link read from the link's folder). The
+// last name need not exist. Raises EIniFileError for a chain of links that
+// does not end.
+std::string FileBehindLinks(const std::string& path);
+
+// Holds the lock that every read-modify-write of the file at path takes: a
+// lock on the folder of FileBehindLinks(path), so that it needs no file of
+// its own and both copies of the program take the same one. Waits up to
+// waitMs for another holder, then raises EIniFileError. Where the folder
+// cannot be locked at all (a file system without locks), nothing is locked.
+class FileWriteLock {
+public:
+    FileWriteLock(const std::string& path, int waitMs);
+    ~FileWriteLock();
+    FileWriteLock(const FileWriteLock&) = delete;
+    FileWriteLock& operator=(const FileWriteLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 // True when name is one of the temporary names ReplaceFileAtomically uses for
 // the file named fileName (both without folder).

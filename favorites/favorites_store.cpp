@@ -309,10 +309,25 @@ void FinishInterruptedPhotoErase(const TIniFile& ini)
     ::unlink(PendingErasePath().c_str());
 }
 
+namespace {
+void RemoveFavoriteLocked(TIniFile& ini, StringArray& names, std::size_t index);
+void RemoveAllFavoritesLocked(TIniFile& ini, StringArray& names);
+std::vector<AddOutcome> AddFavoritesLocked(TIniFile& ini, const std::vector<NewFavorite>& entries);
+}  // namespace
+
 void RemoveFavorite(TIniFile& ini, StringArray& names, std::size_t index)
 {
     if (index >= names.size())
         return;
+    // From the file as it is now, under its lock, to the last photo erased:
+    // what another copy of the program wrote meanwhile stays.
+    ini.Locked([&] { RemoveFavoriteLocked(ini, names, index); });
+}
+
+namespace {
+
+void RemoveFavoriteLocked(TIniFile& ini, StringArray& names, std::size_t index)
+{
     FinishInterruptedPhotoErase(ini);
     const std::string name = names[index];
     const std::string base = DecodeFavorite(ini, name).PhotoBase();
@@ -338,7 +353,7 @@ void RemoveFavorite(TIniFile& ini, StringArray& names, std::size_t index)
         ErasePhotoFile(photo.path);
 }
 
-void RemoveAllFavorites(TIniFile& ini, StringArray& names)
+void RemoveAllFavoritesLocked(TIniFile& ini, StringArray& names)
 {
     FinishInterruptedPhotoErase(ini);
 
@@ -417,6 +432,16 @@ void RemoveAllFavorites(TIniFile& ini, StringArray& names)
     names.clear();
 }
 
+}  // namespace
+
+void RemoveAllFavorites(TIniFile& ini, StringArray& names)
+{
+    // One lock from reading the file to the last photo, so that a failed
+    // photo erase writes back what this command took away and nothing that
+    // another copy of the program wrote meanwhile is lost.
+    ini.Locked([&] { RemoveAllFavoritesLocked(ini, names); });
+}
+
 bool DeleteFavoritePhoto(const TIniFile& ini, const std::string& name)
 {
     const FavoriteValue favorite = DecodeFavorite(ini, name);
@@ -446,7 +471,20 @@ FavoriteNameFault FavoriteNameProblem(const std::string& name, const TIniFile& i
 
 std::vector<AddOutcome> AddFavorites(const std::string& fileName, const std::vector<NewFavorite>& entries)
 {
-    TIniFile ini(fileName);
+    // Read once, under the lock.
+    TIniFile ini(fileName, IniDocument());
+    std::vector<AddOutcome> outcomes;
+    // The names are checked against the file as it is under the lock, so that
+    // a favourite another copy of the program added meanwhile is neither lost
+    // nor given a twin.
+    ini.Locked([&] { outcomes = AddFavoritesLocked(ini, entries); });
+    return outcomes;
+}
+
+namespace {
+
+std::vector<AddOutcome> AddFavoritesLocked(TIniFile& ini, const std::vector<NewFavorite>& entries)
+{
     // A photo left by a delete killed part way must not become the new
     // favourite's photo.
     FinishInterruptedPhotoErase(ini);
@@ -475,7 +513,19 @@ std::vector<AddOutcome> AddFavorites(const std::string& fileName, const std::vec
         }
         outcomes.push_back(outcome);
     }
+    // A batch that would make the file too large to read back is refused
+    // before the long work of adding it (seconds for a large import): the
+    // file grows by at least its new lines. The write itself checks the
+    // exact size.
+    std::size_t grown = ini.Document().Size();
+    for (const TIniFile::Value& value : added)
+        grown += value.key.size() + 1 + IniDocument::StoredValue(value.value).size() + 2;
+    if (grown > kMaxSettingsFileBytes)
+        throw ESettingsFileTooLarge("Cannot add " + std::to_string(added.size()) +
+                                    " favourites: the settings file would grow beyond what can be read back");
     // One rewrite for the whole batch: all of it is stored or none.
     ini.WriteStrings(added);
     return outcomes;
 }
+
+}  // namespace

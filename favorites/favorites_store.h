@@ -128,5 +128,8 @@ struct AddOutcome {
 // added before it), or whose trimmed texts are empty or hold ";" or a line
 // break, is left out; the outcome of each entry is returned in order. Nothing is written when nothing
 // is added. Raises EIniFileError when the file cannot be read or rewritten,
-// leaving it as it was.
+// leaving it as it was; ESettingsFileTooLarge, writing nothing, when with the
+// new favourites the file would be too large to read back. The file is read
+// and written under its lock (TIniFile::Locked), so that the names are
+// checked against what another copy of the program added meanwhile.
 std::vector<AddOutcome> AddFavorites(const std::string& fileName, const std::vector<NewFavorite>& entries);

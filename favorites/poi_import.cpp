@@ -271,7 +271,17 @@ PoiImportResult ImportPoiFiles(const std::vector<std::string>& paths, const std:
         return result;
     // The store checks each name against the file and the points before it,
     // and writes every accepted one in one rewrite.
-    for (const AddOutcome& outcome : AddFavorites(settingsFileName, points)) {
+    std::vector<AddOutcome> outcomes;
+    try {
+        outcomes = AddFavorites(settingsFileName, points);
+    } catch (const ESettingsFileTooLarge&) {
+        // Refused whole, as the store writes all of them or none: which
+        // points to leave out would be an arbitrary choice.
+        result.outgrown = true;
+        result.refused = static_cast<int>(points.size());
+        return result;
+    }
+    for (const AddOutcome& outcome : outcomes) {
         if (outcome.added)
             ++result.imported;
         else if (outcome.nameFault == FavoriteNameFault::Taken)
@@ -286,6 +296,15 @@ PoiImportResult ImportPoiFiles(const std::vector<std::string>& paths, const std:
 
 std::string PoiImportReport(const PoiImportResult& result, bool english)
 {
+    if (result.outgrown) {
+        const std::string mib = std::to_string(kMaxSettingsFileBytes / (1024 * 1024));
+        return english ? "Nothing imported: with the " + std::to_string(result.refused) +
+                             " points read the favourites would outgrow the settings file (at most " + mib +
+                             " MiB), which could then no longer be read."
+                       : "Nessun punto importato: con i " + std::to_string(result.refused) +
+                             " punti letti i preferiti supererebbero la dimensione del file delle impostazioni (al massimo " +
+                             mib + " MiB), che non si potrebbe piu' leggere.";
+    }
     std::string text = (english ? "Points imported: " : "Punti importati: ") + std::to_string(result.imported) + "\n"
                        + (english ? "Lines skipped: " : "Righe scartate: ") + std::to_string(result.Skipped());
     const struct {

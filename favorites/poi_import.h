@@ -63,6 +63,11 @@ struct PoiImportResult {
     // Files that could not be read at all (missing, unreadable, too large, not a
     // plain file), by the path given.
     std::vector<std::string> unreadableFiles;
+    // Nothing imported: with the accepted points the settings file would have
+    // grown beyond what can be read back (kMaxSettingsFileBytes), and then
+    // every favourite would be lost from view. The file stays as it was.
+    bool outgrown = false;
+    int refused = 0;  // the points that would have been imported
 
     int Skipped() const
     {
@@ -84,11 +89,14 @@ void ReadPoiText(const std::string& text, std::vector<NewFavorite>& points, PoiI
 
 // Imports the files (Linux paths) into the section "favorites" of the settings
 // file: every accepted point of every file in one rewrite, nothing written when
-// none is accepted. A failure to read or rewrite the settings file raises
-// EIniFileError and leaves the file as it was.
+// none is accepted. An import that would make the file too large to read back
+// is refused whole, before anything is written (result.outgrown). Any other
+// failure to read or rewrite the settings file raises EIniFileError and leaves
+// the file as it was.
 PoiImportResult ImportPoiFiles(const std::vector<std::string>& paths, const std::string& settingsFileName);
 
 // What the import did, for the user, in English or Italian: the points
 // imported, the lines skipped with a line per reason that occurred, and the
-// files that could not be read.
+// files that could not be read; or that nothing was imported because the
+// favourites would outgrow the settings file.
 std::string PoiImportReport(const PoiImportResult& result, bool english);

@@ -9,13 +9,16 @@
 #include "favorites/poi_import.h"
 #include "platform/dynlib.h"
 #include "platform/lcl/error_box.h"
+#include "platform/lcl/wait_cursor.h"
 #include "platform/link_opener.h"
 #include "platform/message_box.h"
 #include "screen/share_links.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -85,24 +88,33 @@ void TForm1::MenuItem14Click(QObject* /*sender*/)
     const QString caption = english ? QStringLiteral("Import points of interest") : QStringLiteral("Importa punti di interesse");
     const QString filter = english ? QStringLiteral("Text files (*.txt);;All files (*)")
                                    : QStringLiteral("File di testo (*.txt);;Tutti i file (*)");
-    const QStringList files = QFileDialog::getOpenFileNames(
-        this, caption, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filter);
+    // Where there is no Documents folder the dialog starts in the home folder;
+    // given a folder that does not exist it would start in its parent with
+    // the folder's name typed in as a file name.
+    QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (start.isEmpty() || !QFileInfo(start).isDir())
+        start = QDir::homePath();
+    const QStringList files = QFileDialog::getOpenFileNames(this, caption, start, filter);
     if (files.isEmpty())
         return;
     std::vector<std::string> paths;
     for (const QString& file : files)
         paths.push_back(QFile::encodeName(file).toStdString());
     PoiImportResult result;
-    try {
-        result = ImportPoiFiles(paths, SettingsFileName());
-    } catch (const EIniFileError&) {
-        // A settings file that cannot be read is reported once in a run, here
-        // when this is the first time; a write that failed is reported each time.
-        if (!OpenSettingsFile())
-            return;
-        throw;
+    {
+        // A large import takes seconds on this thread: the pointer says so.
+        const TWaitCursor waiting;
+        try {
+            result = ImportPoiFiles(paths, SettingsFileName());
+        } catch (const EIniFileError&) {
+            // A settings file that cannot be read is reported once in a run, here
+            // when this is the first time; a write that failed is reported each time.
+            if (!OpenSettingsFile())
+                return;
+            throw;
+        }
+        // The favourites list shows the new points at once.
+        Form4->LoadFavorites();
     }
-    // The favourites list shows the new points at once.
-    Form4->LoadFavorites();
     MessageBoxW(this, platform::Widen(PoiImportReport(result, English())), caption.toStdU16String(), MB_OK);
 }

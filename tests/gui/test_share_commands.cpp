@@ -2,6 +2,7 @@
 // stand-in programs registered for "sms:" and "https:" links in a temporary XDG
 // data folder (nothing reaches the network or a real browser), and
 // "POI > favorites" through the real file dialog started in the Documents folder.
+#include "core/ini_file.h"
 #include "favorites/form4.h"
 #include "favorites/poi_import.h"
 #include "platform/link_opener.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QCursor>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -21,11 +23,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 #include <sys/stat.h>
 
@@ -364,14 +369,20 @@ public:
                 return;
             }
             auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            if (edit != nullptr)
+            if (edit != nullptr) {
+                typed = edit->text().toStdString();
                 edit->setText(names_);
+            }
+            if (onAccept)
+                onAccept();
             static_cast<QDialog*>(dialog)->accept();  // the dialog's own accept reads the typed names
         });
         timer_.start();
     }
     std::string folder;
+    std::string typed;  // in the file-name box when the dialog opened
     bool multiple = false;
+    std::function<void()> onAccept;
 
 private:
     QString names_;
@@ -416,6 +427,71 @@ TEST_F(ShareTest, PoiImportCancelledChangesNothing)
     EXPECT_EQ(driver.folder, XdgEnvironment::Documents());
     EXPECT_TRUE(boxes.boxes.shown.empty());
     EXPECT_EQ(ReadSettings(), "[favorites]\r\nCar=9.1;45.1\r\n");
+}
+
+// Without a Documents folder the dialog starts in the home folder, with
+// nothing typed in its file-name box.
+TEST_F(ShareTest, PoiDialogWithoutADocumentsFolderStartsInTheHomeFolder)
+{
+    const QString docs = QString::fromStdString(XdgEnvironment::Documents());
+    const QString away = docs + QStringLiteral("-away");
+    ASSERT_TRUE(QDir().rename(docs, away));
+    struct PutBack {
+        QString from, to;
+        ~PutBack() { QDir().rename(from, to); }
+    } putBack{away, docs};
+
+    DialogDriver driver(QString{});
+    form->MenuItem14->trigger();
+    EXPECT_EQ(driver.folder, QDir::homePath().toStdString());
+    EXPECT_EQ(driver.typed, "");
+    EXPECT_TRUE(boxes.boxes.shown.empty());
+}
+
+// A large import takes seconds: the wait cursor shows meanwhile. Here the
+// import waits for another copy of the program that is writing the settings
+// file, and that copy looks at the pointer before it lets go.
+TEST_F(ShareTest, PoiImportShowsTheWaitCursorWhileItRuns)
+{
+    const std::string docs = XdgEnvironment::Documents();
+    std::ofstream(docs + "/shop.txt") << "12.3,45.6,Shop\n";
+    WriteSettings("[favorites]\r\nCar=9.1;45.1\r\n");
+    SetEnglish(true);
+    MakeFavoritesWindow();
+
+    std::atomic<bool> held{false};
+    std::atomic<bool> picked{false};
+    std::atomic<int> shape{-1};
+    const std::string settings = SettingsPath();
+    std::thread otherCopy([&] {
+        const platform::FileWriteLock lock(settings, 1000);
+        held = true;
+        for (int waited = 0; !picked && waited < 60000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Looked at only while the import cannot go on, and for less than
+        // the time it waits for the lock.
+        for (int waited = 0; waited < 800 && shape < 0; ++waited) {
+            if (const QCursor* cursor = QGuiApplication::overrideCursor())
+                shape = cursor->shape();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    while (!held)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    DialogDriver driver(QStringLiteral("shop.txt"));
+    driver.onAccept = [&] { picked = true; };
+    form->MenuItem14->trigger();
+    otherCopy.join();
+
+    EXPECT_EQ(shape, static_cast<int>(Qt::WaitCursor));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the cursor is back once the import is done";
+    ASSERT_EQ(boxes.boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.boxes.shown[0].text, "Points imported: 1\nLines skipped: 0");
+    EXPECT_EQ(ReadSettings(), "[favorites]\r\nCar=9.1;45.1\r\nShop=12.3;45.6\r\n");
+    EXPECT_TRUE(errors.box.messages.empty());
+    QFile::remove(QString::fromStdString(docs + "/shop.txt"));
 }
 
 TEST(PoiReport, ItalianWithUnreadFiles)

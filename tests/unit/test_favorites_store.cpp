@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -609,3 +610,89 @@ TEST_F(FavoritesKillTest, AKillAtEachRenameLeavesTheFavouriteWithItsPhotosOrNeit
 }
 
 }  // namespace
+
+namespace {
+
+// Starts work in a child process that waits until the gate (a pipe) opens,
+// when the parent closes its end; gives its pid.
+pid_t StartBehindGate(const int gate[2], const std::function<int()>& work)
+{
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    ::close(gate[1]);
+    char c = 0;
+    while (::read(gate[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    int code = 99;
+    try {
+        code = work();
+    } catch (...) {
+        code = 98;
+    }
+    std::_Exit(code);
+}
+
+}  // namespace
+
+// Two copies of the program on one program folder (one per display) change
+// the favourites at the same time, one at a time each, as users do: two add
+// 150 favourites each, a third deletes 150 others and switches the language
+// at each step. Every change of every copy is in the file at the end.
+TEST_F(FavoritesStoreTest, CopiesChangingTheFileAtOnceLoseNothing)
+{
+    constexpr int kEach = 150;
+    std::string text = "[settaggi]\r\nenglish=0\r\n\r\n[favorites]\r\n";
+    for (int i = 0; i < kEach; ++i)
+        text += "Old " + std::to_string(i) + "=9." + std::to_string(i + 1) + ";44.5\r\n";
+    Store(text);
+    const std::string settings = SettingsName();
+
+    auto adder = [&](const std::string& prefix) {
+        return [&settings, prefix] {
+            int failed = 0;
+            for (int i = 0; i < kEach; ++i) {
+                const NewFavorite favorite{prefix + std::to_string(i), "9." + std::to_string(i + 1), "46.5"};
+                failed += AddFavorites(settings, {favorite}).at(0).added ? 0 : 1;
+            }
+            return failed;
+        };
+    };
+    auto deleter = [&settings] {
+        int failed = 0;
+        for (int i = 0; i < kEach; ++i) {
+            TIniFile ini(settings);
+            StringArray names = FavoriteNames(ini).value_or(StringArray{});
+            const auto found = std::find(names.begin(), names.end(), "Old " + std::to_string(i));
+            if (found == names.end()) {
+                ++failed;
+                continue;
+            }
+            RemoveFavorite(ini, names, static_cast<std::size_t>(found - names.begin()));
+            TIniFile(settings).WriteBool("settaggi", "english", i % 2 == 0);
+        }
+        return failed;
+    };
+
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<pid_t> children = {StartBehindGate(gate, adder("First ")), StartBehindGate(gate, adder("Second ")),
+                                   StartBehindGate(gate, deleter)};
+    ::close(gate[0]);
+    ::close(gate[1]);  // all three start together
+    for (const pid_t child : children) {
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "a copy saw a change fail or a favourite missing: " << status;
+    }
+
+    const TIniFile ini(settings);
+    const StringArray names = FavoriteNames(ini).value_or(StringArray{});
+    std::set<std::string> expected;
+    for (int i = 0; i < kEach; ++i)
+        expected.insert({"First " + std::to_string(i), "Second " + std::to_string(i)});
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
+    EXPECT_EQ(names.size(), expected.size());
+    EXPECT_EQ(ini.ReadString("settaggi", "english", ""), "0");  // the last switch
+}

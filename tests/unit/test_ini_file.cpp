@@ -2,6 +2,7 @@
 
 #include "core/text_helpers.h"
 #include "tests/file_size_limit.h"
+#include "tests/support/as_ordinary_user.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -297,7 +300,7 @@ TEST_F(IniFileTest, ValuesAreStoredSoThatTheyReadBackAsWritten)
     }
 }
 
-TEST_F(IniFileTest, EachObjectReadsTheFileWhenMadeAndEachWriteRewritesIt)
+TEST_F(IniFileTest, EachObjectReadsTheFileWhenMadeAndEachWriteReadsItAfresh)
 {
     TIniFile first(fileName);
     first.WriteString("s", "k", "1");
@@ -305,8 +308,10 @@ TEST_F(IniFileTest, EachObjectReadsTheFileWhenMadeAndEachWriteRewritesIt)
     EXPECT_EQ(second.ReadString("s", "k", ""), "1");
     Store("[s]\r\nk=changed\r\n");
     EXPECT_EQ(second.ReadString("s", "k", ""), "1");  // read once, when made
+    // What another writer put in the file meanwhile stays.
     second.WriteString("s", "j", "2");
-    EXPECT_EQ(Stored(), "[s]\r\nk=1\r\nj=2\r\n");
+    EXPECT_EQ(Stored(), "[s]\r\nk=changed\r\nj=2\r\n");
+    EXPECT_EQ(second.ReadString("s", "k", ""), "changed");
 }
 
 TEST_F(IniFileTest, EmptyNamesWriteNothingAndLineBreaksAreRefused)
@@ -639,4 +644,135 @@ TEST_F(IniFileTest, OnlyAPlainFileOfSaneSizeIsRead)
     std::ofstream(LinuxFile()) << "[settaggi]\r\nenglish=1\r\n";
     fs::resize_file(LinuxFile(), kMaxSettingsFileBytes);
     EXPECT_TRUE(TIniFile(fileName).ReadBool("settaggi", "english", false));
+}
+
+// A settings.ini that the user made a link (to a synced or shared folder):
+// the write reaches the file the link leads to, its temporary file is made
+// beside that file, and the link stays a link.
+TEST_F(IniFileTest, AWriteGoesThroughALinkAndTheLinkStays)
+{
+    struct Case {
+        const char* what;
+        std::function<fs::path(const fs::path& folder)> link;  // makes the link(s); gives the file reached
+        bool fileBefore;
+    };
+    const std::vector<Case> cases = {
+        {"absolute link",
+         [](const fs::path& f) {
+             fs::create_symlink(f / "synced" / "settings.ini", f / "settings.ini");
+             return f / "synced" / "settings.ini";
+         },
+         true},
+        {"relative link",
+         [](const fs::path& f) {
+             fs::create_symlink("synced/shared.ini", f / "settings.ini");
+             return f / "synced" / "shared.ini";
+         },
+         true},
+        {"a link to a link, relative to its own folder",
+         [](const fs::path& f) {
+             fs::create_symlink("../synced/final.ini", f / "other" / "hop.ini");
+             fs::create_symlink("other/hop.ini", f / "settings.ini");
+             return f / "synced" / "final.ini";
+         },
+         true},
+        {"a link to a file not made yet",
+         [](const fs::path& f) {
+             fs::create_symlink(f / "synced" / "new.ini", f / "settings.ini");
+             return f / "synced" / "new.ini";
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* sub : {"settings.ini", "synced", "other"})
+            fs::remove_all(folder / sub);
+        fs::create_directories(folder / "synced");
+        fs::create_directories(folder / "other");
+        const fs::path reached = c.link(folder);
+        const fs::path linkText = fs::read_symlink(LinuxFile());
+        if (c.fileBefore)
+            std::ofstream(reached, std::ios::binary) << "; mine\r\n[settaggi]\r\ncomport=3\r\n";
+        // A write killed part way left its temporary file beside the file reached.
+        std::ofstream(reached.string() + ".tmp-4242-0") << "[settaggi]\r\n";
+
+        TIniFile(fileName).WriteBool("settaggi", "english", true);
+
+        EXPECT_TRUE(fs::is_symlink(LinuxFile()));
+        EXPECT_EQ(fs::read_symlink(LinuxFile()), linkText);
+        std::ifstream in(reached, std::ios::binary);
+        const std::string text(std::istreambuf_iterator<char>(in), {});
+        EXPECT_EQ(text, c.fileBefore ? "; mine\r\n[settaggi]\r\ncomport=3\r\nenglish=1\r\n" : "[settaggi]\r\nenglish=1\r\n");
+        EXPECT_TRUE(TIniFile(fileName).ReadBool("settaggi", "english", false));
+        std::vector<std::string> synced;
+        for (const auto& entry : fs::directory_iterator(reached.parent_path()))
+            synced.push_back(entry.path().filename().string());
+        EXPECT_EQ(synced, std::vector<std::string>{reached.filename().string()}) << "no temporary file stays";
+    }
+}
+
+// A settings file the user made read-only, in a folder they may write: the
+// rename would replace it all the same. It is refused as a full disk is, and
+// the file stays byte for byte. Root writes whatever the mode: the piece runs
+// with an ordinary user's permissions.
+TEST_F(IniFileTest, AReadOnlySettingsFileIsNotWritten)
+{
+    fs::permissions(folder, fs::perms::all);  // the ordinary user may make files here
+    const std::string path = LinuxFile().string();
+    const std::string file = fileName;
+    const int code = RunAsOrdinaryUser([&] {
+        const std::string old = "[settaggi]\r\nenglish=0\r\n\r\n[favorites]\r\nCar=9.1;45.1\r\n";
+        std::ofstream(path, std::ios::binary) << old;
+        if (::chmod(path.c_str(), 0444) != 0)
+            return 10;
+        TIniFile ini(file);
+        const std::vector<std::function<void()>> writes = {
+            [&] { ini.WriteBool("settaggi", "english", true); },
+            [&] { ini.WriteStrings({{"positions", "latitude", "45.5"}, {"positions", "longitude", "9.25"}}); },
+            [&] { ini.DeleteKey("favorites", "Car"); },
+        };
+        int step = 20;
+        for (const auto& write : writes) {
+            ++step;
+            try {
+                write();
+                return step;  // written
+            } catch (const EIniFileError& e) {
+                if (std::string(e.what()).find(std::strerror(EACCES)) == std::string::npos)
+                    return step + 10;  // refused, but not as a write that failed
+            }
+            std::ifstream in(path, std::ios::binary);
+            if (std::string(std::istreambuf_iterator<char>(in), {}) != old)
+                return step + 20;
+            struct stat st {};
+            if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 07777) != 0444)
+                return step + 30;
+        }
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
+            ++entries;
+        return entries == 1 ? 0 : 60;
+    });
+    EXPECT_EQ(code, 0) << "10: setup; 21-23: a write went through; 31-33: another error; "
+                          "41-53: the file changed; 60: files left beside it; -1: the piece died";
+}
+
+// No write leaves a file larger than the reader takes: the next start would
+// find no settings at all.
+TEST_F(IniFileTest, AWriteThatWouldOutgrowWhatIsReadIsRefused)
+{
+    // A long comment brings the file close to the limit.
+    const std::string head = "[settaggi]\r\nenglish=1\r\n;";
+    std::string old = head + std::string(kMaxSettingsFileBytes - head.size() - 2 - 20, 'x') + "\r\n";
+    Store(old);
+    TIniFile ini(fileName, IniDocument());  // (a file this large takes a while to read)
+    // 21 bytes with its line end: one too many.
+    EXPECT_THROW(ini.WriteString("settaggi", "k", std::string(17, 'v')), ESettingsFileTooLarge);
+    EXPECT_TRUE(Stored() == old) << "the file changed";
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"settings.ini"});
+
+    // Up to the limit itself the write goes.
+    ini.WriteString("settaggi", "k", std::string(16, 'v'));
+    EXPECT_EQ(fs::file_size(LinuxFile()), kMaxSettingsFileBytes);
+    EXPECT_EQ(ini.ReadString("settaggi", "k", ""), std::string(16, 'v'));
 }

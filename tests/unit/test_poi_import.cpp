@@ -274,3 +274,49 @@ TEST(PoiText, EveryEncodingAWindowsEditorSavesGivesUtf8Names)
 
 }  // namespace
 
+
+// Many more keys than the settings index starts with, into a file that does
+// not exist yet: every point reads back.
+TEST_F(PoiImport, AHundredPointsIntoAnEmptySettingsFileAllReadBack)
+{
+    constexpr int kPoints = 100;
+    std::string points;
+    for (int i = 0; i < kPoints; ++i)
+        points += "9." + std::to_string(100 + i) + ",45." + std::to_string(100 + i) + ",Place " + std::to_string(i) + "\n";
+    Write(folder / "p.txt", points);
+    const PoiImportResult result = ImportPoiFiles({(folder / "p.txt").string()}, SettingsName());
+    EXPECT_EQ(result.imported, kPoints);
+    const TIniFile ini(SettingsName());
+    StringArray names;
+    ini.ReadSection("favorites", names);
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(kPoints));
+    for (int i = 0; i < kPoints; ++i) {
+        const std::string name = "Place " + std::to_string(i);
+        EXPECT_EQ(names[static_cast<std::size_t>(i)], name);
+        EXPECT_EQ(ini.ReadString("favorites", name, "<absent>"),
+                  "9." + std::to_string(100 + i) + ";45." + std::to_string(100 + i));
+    }
+}
+
+// Points that would make the settings file larger than the reader takes (the
+// next start would show no favourites at all): refused whole before anything
+// is written, with a message in both languages.
+TEST_F(PoiImport, AnImportThatWouldOutgrowTheSettingsFileIsRefusedWhole)
+{
+    const std::string head = "[settaggi]\r\nenglish=1\r\n\r\n[favorites]\r\nCar=9.1;45.1\r\n;";
+    const std::string old = head + std::string(kMaxSettingsFileBytes - head.size() - 2 - 30, 'x') + "\r\n";
+    Write(settings, old);
+    Write(folder / "p.txt", "9.2,45.2,Shop\n9.3,45.3,Bar\n9.4,45.4,Home\n");  // 45 bytes of favourites
+    const PoiImportResult result = ImportPoiFiles({(folder / "p.txt").string()}, SettingsName());
+    EXPECT_TRUE(result.outgrown);
+    EXPECT_EQ(result.refused, 3);
+    EXPECT_EQ(result.imported, 0);
+    EXPECT_TRUE(Read(settings) == old) << "the settings file changed";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2) << "something left beside it";
+    EXPECT_EQ(PoiImportReport(result, true),
+              "Nothing imported: with the 3 points read the favourites would outgrow the settings file (at most "
+              "64 MiB), which could then no longer be read.");
+    EXPECT_EQ(PoiImportReport(result, false),
+              "Nessun punto importato: con i 3 punti letti i preferiti supererebbero la dimensione del file delle "
+              "impostazioni (al massimo 64 MiB), che non si potrebbe piu' leggere.");
+}
