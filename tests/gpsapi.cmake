@@ -21,6 +21,16 @@ if(QM_TESTS AND TARGET mod_gpsapi)
   target_link_libraries(test_gpsd PRIVATE qm_gpsapi_binding GTest::gtest GTest::gtest_main)
   add_dependencies(test_gpsd mod_gpsapi)
   qm_warnings(test_gpsd)
+  # One open in a process of its own, which the test starts where the name
+  # lookup is under its control; it reads the same registry file.
+  add_executable(gpsd_open_probe ${CMAKE_CURRENT_LIST_DIR}/integration/gpsd_open_probe.cpp)
+  set_target_properties(gpsd_open_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/gpsd)
+  target_include_directories(gpsd_open_probe PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(gpsd_open_probe PRIVATE QM_PROGRAM_DIR="${QM_PROGRAM_DIR}")
+  target_link_libraries(gpsd_open_probe PRIVATE qm_gpsapi_binding)
+  qm_warnings(gpsd_open_probe)
+  target_compile_definitions(test_gpsd PRIVATE QM_GPSD_OPEN_PROBE="$<TARGET_FILE:gpsd_open_probe>")
+  add_dependencies(test_gpsd gpsd_open_probe)
   gtest_discover_tests(test_gpsd
     PROPERTIES RESOURCE_LOCK gpsapi_registry_file TIMEOUT 120
     DISCOVERY_TIMEOUT 60)

@@ -17,6 +17,10 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -29,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,6 +112,10 @@ private:
 };
 
 constexpr std::uint32_t kAnyAge = 0xFFFFFFFFu;
+
+// The longest an open that finds no gpsd may take in a test: well above the
+// module's limit, on a busy machine too.
+constexpr auto kOpenGuard = 10s;
 
 // ---------------------------------------------------------------------------
 // A stand-in gpsd: a listening socket whose one client gets the lines we write.
@@ -396,8 +405,7 @@ TEST(GpsapiModule, OpenFailsWithoutAGpsdOrWithABadAddress)
         {"0", "\"127.0.0.1\""},
         {"65536", "\"127.0.0.1\""},
         {nobody, "5"},              // a host must be a string
-        {nobody, "\"no.such.host.invalid\""},  // a name that is nobody's
-    };
+    };  // a name that cannot be found: OpenByName below
     for (const Case& c : cases) {
         WriteRegistry(c.port, c.host);
         EXPECT_EQ(module.Open(), nullptr) << c.port << " " << c.host;
@@ -449,14 +457,175 @@ TEST(GpsapiModule, OpenGivesUpOnAListenerThatNeverAccepts)
     WriteRegistry(std::to_string(PortOf(listener)));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(module.Open(), nullptr);
-    // Only a guard against waiting for the kernel's own give-up (over two minutes).
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+    // A generous guard over the open's own limit of a few seconds: a limit many
+    // times longer, or the kernel's own give-up (over two minutes), breaks it.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kOpenGuard);
 
     for (int fd : waiting)
         close(fd);
     close(listener);
     std::filesystem::remove(RegistryPath());
 }
+
+// ---------------------------------------------------------------------------
+// A host name looked up where the test decides what the name server does. The
+// open runs in the probe, a process of its own, inside a network and a view of
+// the files of its own: the network has only a loopback, and /etc/resolv.conf
+// names a server on 127.0.0.1 that the test holds, so nothing the lookup sends
+// can leave this computer. The name server's own patience is set far beyond
+// the open's limit, so that only the module can end the wait.
+
+enum class NameServer {
+    Silent,  // takes the questions and never answers
+    None,    // nothing listens: the lookup fails at once
+};
+
+void PrintTo(NameServer server, std::ostream* out)
+{
+    *out << (server == NameServer::Silent ? "a name server that never answers" : "no name server");
+}
+
+// Exit codes of the process that sets up the network and runs the probe.
+constexpr int kNoPrivateNetwork = 90;  // the system lets us make none
+constexpr int kSetupFailed = 91;
+constexpr int kNeverAsked = 92;        // the silent server got no question
+
+bool WriteText(const char* path, const std::string& text)
+{
+    const int fd = ::open(path, O_WRONLY);
+    if (fd < 0)
+        return false;
+    const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return whole;
+}
+
+// In the forked child: a user namespace first when not root, then a mount and
+// a network namespace.
+int EnterPrivateNetwork()
+{
+    if (geteuid() != 0) {
+        const uid_t uid = getuid();
+        const gid_t gid = getgid();
+        if (unshare(CLONE_NEWUSER) != 0)
+            return kNoPrivateNetwork;
+        if (!WriteText("/proc/self/setgroups", "deny") ||
+            !WriteText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !WriteText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+            return kNoPrivateNetwork;
+    }
+    if (unshare(CLONE_NEWNS | CLONE_NEWNET) != 0)
+        return kNoPrivateNetwork;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return kSetupFailed;
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq loopback{};
+    std::strcpy(loopback.ifr_name, "lo");
+    if (s < 0 || ioctl(s, SIOCGIFFLAGS, &loopback) != 0)
+        return kSetupFailed;
+    loopback.ifr_flags |= IFF_UP;
+    if (ioctl(s, SIOCSIFFLAGS, &loopback) != 0)
+        return kSetupFailed;
+    close(s);
+    return 0;
+}
+
+int RunProbeInPrivateNetwork(NameServer server, const std::string& folder)
+{
+    if (const int code = EnterPrivateNetwork(); code != 0)
+        return code;
+    // A gpsd that takes connections on the loopback: an open that gave up on
+    // the name and went to this computer instead would find it.
+    sockaddr_in gpsd = Loopback(2947);
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&gpsd), sizeof gpsd) != 0 || listen(listener, 16) != 0)
+        return kSetupFailed;
+    int question = -1;
+    if (server == NameServer::Silent) {
+        sockaddr_in a = Loopback(53);
+        question = socket(AF_INET, SOCK_DGRAM, 0);
+        const int stream = socket(AF_INET, SOCK_STREAM, 0);
+        if (bind(question, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            bind(stream, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(stream, 16) != 0)
+            return kSetupFailed;
+    }
+    if (mount((folder + "/resolv.conf").c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+        return kSetupFailed;
+    if (std::filesystem::exists("/etc/nsswitch.conf") &&
+        mount((folder + "/nsswitch.conf").c_str(), "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr) != 0)
+        return kSetupFailed;
+    const pid_t probe = fork();
+    if (probe < 0)
+        return kSetupFailed;
+    if (probe == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        execl(QM_GPSD_OPEN_PROBE, QM_GPSD_OPEN_PROBE, static_cast<char*>(nullptr));
+        _exit(kSetupFailed);
+    }
+    int status = 0;
+    while (waitpid(probe, &status, 0) < 0) {
+    }
+    if (!WIFEXITED(status))
+        return kSetupFailed;
+    char datagram[512];
+    if (question >= 0 && recv(question, datagram, sizeof datagram, MSG_DONTWAIT) <= 0)
+        return kNeverAsked;
+    return WEXITSTATUS(status);
+}
+
+class OpenByName : public ::testing::TestWithParam<NameServer> {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/qm-resolver-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+        // Patience of 30 s and five tries: far longer than any open may wait.
+        std::ofstream(folder + "/resolv.conf") << "nameserver 127.0.0.1\noptions timeout:30 attempts:5\n";
+        std::ofstream(folder + "/nsswitch.conf") << "hosts: files dns\n";
+        WriteRegistry("2947", "\"gpsd.quellmark.test\"");  // in no hosts file
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(folder);
+        std::filesystem::remove(RegistryPath());
+    }
+    std::string folder;
+};
+
+TEST_P(OpenByName, GivesUpInTimeWhenTheNameCannotBeFound)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(RunProbeInPrivateNetwork(GetParam(), folder));
+    int status = 0;
+    // Far past the guard, a probe that never gives up is ended here.
+    const bool ended = WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 60s);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(ended) << "the open was still waiting for the name after a minute";
+    ASSERT_TRUE(WIFEXITED(status));
+    const int code = WEXITSTATUS(status);
+    if (code == kNoPrivateNetwork)
+        GTEST_SKIP() << "this system lets the test make no network of its own (as root, or in a user "
+                        "namespace), and a name lookup outside one could reach a real name server";
+    ASSERT_NE(code, kSetupFailed) << "the private network or its resolver file could not be set up";
+    ASSERT_NE(code, kNeverAsked) << "the lookup never asked the test's name server";
+    EXPECT_EQ(code, 0) << "1: the open gave a device; 2: the module is missing";
+    EXPECT_LT(took, kOpenGuard);
+}
+
+INSTANTIATE_TEST_SUITE_P(GpsapiModule, OpenByName, ::testing::Values(NameServer::Silent, NameServer::None),
+                         [](const auto& info) {
+                             return info.param == NameServer::Silent ? std::string("ServerNeverAnswers")
+                                                                     : std::string("NoServerListens");
+                         });
 
 // ---------------------------------------------------------------------------
 // gpsd itself, started by gpsfake, replaying our log once.

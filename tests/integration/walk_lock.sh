@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Two walks at once from one source tree (scripts/run --walk), for real: the
-# second says so and changes nothing, and the first one's program keeps its
-# receiver link. Runs in a scratch tree that holds a copy of scripts/run, the
-# loop, the built program folder and the simulator, on an Xvfb display of its
-# own, so that no developer's settings or running walk are touched.
+# A walk (scripts/run --walk) where the program already runs, for real: first
+# beside the program started by hand on the same display, then beside another
+# walk from the same source tree. Either way the walk says so, exits 1 and
+# starts and changes nothing, and the running program (and the first walk's
+# receiver link) stay. The socket file that a killed program leaves behind
+# does not stop a walk. Runs in a scratch tree that holds a copy of
+# scripts/run, the loop, the built program folder and the simulator, on an
+# Xvfb display of its own, so that no developer's settings or running walk are
+# touched.
 #   usage: walk_lock.sh SOURCE_DIR PROGRAM_DIR NMEA_SIM
 set -uo pipefail
 src=${1:?} bin=${2:?} sim=${3:?}
@@ -12,9 +16,10 @@ work=$(mktemp -d /tmp/qm-walk-lock-XXXXXX)
 tree=$work/tree
 xvfb_pid=
 first_pid=
+hand_pid=
 fail() { echo "FAIL: $*"; for f in "$work"/*.out; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
-# Bounded wait for a condition, checked every 0.1 s.
-until_true() { local tries=$(($1 * 10)); shift; while [ "$tries" -gt 0 ]; do "$@" && return 0; sleep 0.1; tries=$((tries - 1)); done; return 1; }
+# Wait of at most $1 seconds for a condition, checked every 0.1 s or so.
+until_true() { local until=$((SECONDS + $1)); shift; while [ "$SECONDS" -lt "$until" ]; do "$@" && return 0; sleep 0.1; done; "$@"; }
 stop_first() {
   [ -n "$first_pid" ] || return 0
   kill -TERM -- "-$first_pid" 2>/dev/null
@@ -23,6 +28,7 @@ stop_first() {
   first_pid=
 }
 finish() {
+  [ -n "$hand_pid" ] && kill -KILL "$hand_pid" 2>/dev/null
   stop_first
   [ -n "$xvfb_pid" ] && { kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; }
   rm -rf "$work"
@@ -46,10 +52,40 @@ export QT_QPA_PLATFORM=xcb
 unset QUELLMARK_OS_MAJOR
 
 link=$tree/build/bin/dev/com7
+# A copy of the program is up when its single-instance socket answers.
+program_up() {
+  local socket
+  socket=$(compgen -G "$work/runtime/Quellmark*") || return 1
+  python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).connect(sys.argv[1])' "$socket" 2>/dev/null
+}
+
+# The program started by hand: a walk on its display starts nothing.
+"$tree/build/bin/quellmark" >"$work/hand.out" 2>&1 </dev/null &
+hand_pid=$!
+until_true 90 program_up || fail "the program started by hand never came up"
+for mode in com gpsd; do
+  code=0
+  timeout 60 bash "$tree/scripts/run" --no-build --walk "$mode" >"$work/beside-$mode.out" 2>&1 </dev/null || code=$?
+  [ "$code" -eq 1 ] || fail "a walk ($mode) beside the program started by hand ended with $code, not 1"
+  grep -q "Quellmark is already running on this display" "$work/beside-$mode.out" ||
+    fail "a walk ($mode) beside the program started by hand did not say why"
+  ! grep -q "run: the walk" "$work/beside-$mode.out" || fail "a walk ($mode) gave its instructions all the same"
+  [ ! -e "$tree/build/bin/dev" ] || fail "a walk ($mode) beside the program started by hand made $(ls "$tree/build/bin/dev")"
+  [ ! -e "$tree/build/bin/registry.txt" ] || fail "a walk ($mode) beside the program started by hand wrote registry.txt"
+  kill -0 "$hand_pid" 2>/dev/null || fail "the program started by hand ended after a walk ($mode)"
+done
+# Killed, it leaves its socket file behind, which stops no walk.
+kill -KILL "$hand_pid"
+wait "$hand_pid" 2>/dev/null
+hand_pid=
+compgen -G "$work/runtime/Quellmark*" >/dev/null || fail "the killed program left no socket file to test with"
+
 setsid bash "$tree/scripts/run" --no-build --walk >"$work/first.out" 2>&1 </dev/null &
 first_pid=$!
-program_up() { compgen -G "$work/runtime/Quellmark*" >/dev/null; }
-until_true 90 program_up || fail "the first walk's program never came up"
+first_up_or_over() { program_up || ! kill -0 "$first_pid" 2>/dev/null; }
+until_true 90 first_up_or_over
+kill -0 "$first_pid" 2>/dev/null || fail "the first walk ended at once"
+program_up || fail "the first walk's program never came up"
 [ -L "$link" ] || fail "the first walk made no $link"
 pty=$(readlink "$link")
 
@@ -67,4 +103,4 @@ done
 # Once the first walk has ended, the next one may run.
 stop_first
 flock -n "$tree/build/.walk.lock" true || fail "the lock outlived the first walk"
-echo "ok: the second walk said so and changed nothing"
+echo "ok: a walk beside a running program, and a second walk, said so and changed nothing"
