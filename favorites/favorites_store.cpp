@@ -105,13 +105,6 @@ FavoriteValue DecodeFavoriteValue(const std::string& value)
 
 FavoriteValue DecodeFavorite(const TIniFile& ini, const std::string& name) { return DecodeIn(ini.Document(), name); }
 
-std::optional<StringArray> FavoriteNames(const TIniFile& ini)
-{
-    // The list is loaded at start-up before anything else touches the
-    // favourites: a delete killed part way is finished first.
-    FinishInterruptedPhotoErase(ini);
-    return ListedNamesIfAny(ini.Document());
-}
 
 bool PhotoInUse(const TIniFile& ini, const StringArray& names, const std::string& base)
 {
@@ -307,6 +300,27 @@ void FinishInterruptedPhotoErase(const TIniFile& ini)
         }
     }
     ::unlink(PendingErasePath().c_str());
+}
+
+std::optional<StringArray> FavoriteNames(const TIniFile& ini)
+{
+    // The list is loaded at start-up before anything else touches the
+    // favourites: a delete killed part way is finished first. A note may also
+    // be the one of a delete under way in another copy of the program, which
+    // holds the settings file's lock until it is over; so the note is finished
+    // under that lock, from the file as it is then.
+    if (::access(PendingErasePath().c_str(), F_OK) == 0) {
+        try {
+            TIniFile current(ini.FileName(), IniDocument());
+            current.Locked([&current] { FinishInterruptedPhotoErase(current); });
+        } catch (const EIniFileError&) {
+            // The settings file cannot be read or locked now: the note waits
+            // for the next command.
+        }
+    } else {
+        FinishInterruptedPhotoErase(ini);  // half notes only: there is no note
+    }
+    return ListedNamesIfAny(ini.Document());
 }
 
 namespace {

@@ -696,3 +696,42 @@ TEST_F(FavoritesStoreTest, CopiesChangingTheFileAtOnceLoseNothing)
     EXPECT_EQ(names.size(), expected.size());
     EXPECT_EQ(ini.ReadString("settaggi", "english", ""), "0");  // the last switch
 }
+
+// Another copy of the program deletes a favourite while this one lists the
+// favourites: its note of the photos to erase is already on disk, the settings
+// file not yet rewritten. The listing must not take that note for the note of
+// a killed delete and drop it while the photo is still shown by the file it
+// read: it waits for the other copy's lock and finishes the note from the
+// file as it is then. Here the other copy dies right after its rewrite, so
+// the listing is what erases the photo.
+TEST_F(FavoritesStoreTest, AListingFinishesAnotherCopysDeleteOnlyOnceItIsOver)
+{
+    Store("[favorites]\r\nCar=9.19;45.46\r\nHome=9.5;44.5\r\n");
+    Photo("45.46", "9.19", ".jpg");
+    const std::string settings = SettingsName();
+    const TIniFile ini(settings);  // this copy's list, read before the delete
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        ::close(ready[0]);
+        const platform::FileWriteLock lock(settings, kSettingsLockWaitMs);
+        std::ofstream(folder / "shoots" / ".photos-to-erase", std::ios::binary)
+            << PhotoBaseName("45.46", "9.19").substr(PhotoFolder().size()) << '\n';
+        (void)!::write(ready[1], "x", 1);
+        ::usleep(300 * 1000);
+        std::ofstream(folder / "settings.ini", std::ios::binary) << "[favorites]\r\nHome=9.5;44.5\r\n";
+        std::_Exit(0);  // killed before it erased the photo
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+
+    FavoriteNames(ini);
+    int status = -1;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_FALSE(HasPhoto("45.46", "9.19", ".jpg")) << "the photo of the deleted favourite was left behind";
+    EXPECT_TRUE(NoteFiles().empty());
+}
