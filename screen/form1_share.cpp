@@ -101,20 +101,27 @@ void TForm1::MenuItem14Click(QObject* /*sender*/)
     for (const QString& file : files)
         paths.push_back(QFile::encodeName(file).toStdString());
     PoiImportResult result;
+    bool unreadable = false;
     {
         // A large import takes seconds on this thread: the pointer says so.
         const TWaitCursor waiting;
         try {
             result = ImportPoiFiles(paths, SettingsFileName());
+            // The favourites list shows the new points at once.
+            Form4->LoadFavorites();
         } catch (const EIniFileError&) {
             // A settings file that cannot be read is reported once in a run, here
             // when this is the first time; a write that failed is reported each time.
-            if (!OpenSettingsFile())
-                return;
-            throw;
+            if (OpenSettingsFile())
+                throw;
+            unreadable = true;
         }
-        // The favourites list shows the new points at once.
-        Form4->LoadFavorites();
+    }
+    if (unreadable) {
+        // The file's own fault was reported once in the run; the command that
+        // cannot be carried out says so each time.
+        mostraalert(english ? "settings.ini cannot be read: nothing imported" : "settings.ini illeggibile: nessun punto importato");
+        return;
     }
     MessageBoxW(this, platform::Widen(PoiImportReport(result, English())), caption.toStdU16String(), MB_OK);
 }

@@ -706,6 +706,7 @@ TEST_F(Form1Test, EveryAlertTextFitsThePanelInBothLanguages)
         // English-Italian and "Set ComPort" with a settings file that cannot be read
         "settings.ini cannot be read: language not changed", "settings.ini illeggibile: lingua non cambiata",
         "settings.ini cannot be read: Set ComPort not changed", "settings.ini illeggibile: Set ComPort non cambiato",
+        "settings.ini cannot be read: nothing imported", "settings.ini illeggibile: nessun punto importato",
     };
     // START's checks, as START words them.
     const char* const targets[][2] = {{"", "9"}, {"abc", "9"}, {"45,5", "9"}, {"0", "0"}, {"91", "9"}};

@@ -448,6 +448,28 @@ TEST_F(ShareTest, PoiDialogWithoutADocumentsFolderStartsInTheHomeFolder)
     EXPECT_TRUE(boxes.boxes.shown.empty());
 }
 
+// A settings file that cannot be read (here a folder of that name) is
+// reported once in the run; the import that cannot be made says so in the
+// alert each time it is asked for.
+TEST_F(ShareTest, PoiImportIntoAnUnreadableSettingsFileSaysWhyEachTime)
+{
+    const std::string docs = XdgEnvironment::Documents();
+    std::ofstream(docs + "/shop.txt") << "12.3,45.6,Shop\n";
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(SettingsPath())));
+    for (const bool english : {true, false}) {
+        SetEnglish(english);
+        form->Label5->clear();
+        DialogDriver driver(QStringLiteral("shop.txt"));
+        form->MenuItem14->trigger();
+        EXPECT_EQ(Alert(), english ? "settings.ini cannot be read: nothing imported"
+                                   : "settings.ini illeggibile: nessun punto importato");
+        EXPECT_EQ(errors.box.messages.size(), 1u);  // the file's own fault, once
+        EXPECT_TRUE(boxes.boxes.shown.empty());     // no report of an import
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(SettingsPath())).isDir());
+}
+
 // A large import takes seconds: the wait cursor shows meanwhile. Here the
 // import waits for another copy of the program that is writing the settings
 // file, and that copy looks at the pointer before it lets go.
