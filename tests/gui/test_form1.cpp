@@ -12,6 +12,7 @@
 #include "screen/about_form.h"
 #include "screen/share_links.h"
 #include "favorites/form4.h"
+#include "tests/support/as_ordinary_user.h"
 
 #include <QAction>
 #include <QApplication>
@@ -385,23 +386,37 @@ INSTANTIATE_TEST_SUITE_P(OkAndCancel, UnreadableSettings, ::testing::Values(true
                              return std::string(info.param ? "Ok" : "Cancel");
                          });
 
-// Without read permission; root reads every file, so there the case cannot be made.
+// Without read permission, for the user who runs the program: the piece runs
+// as an ordinary user, since root reads every file whatever its mode. The
+// user's own file, mode 0200.
 TEST_F(Form1Test, SettingsFileWithoutReadPermissionIsReportedOnceAndKept)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "running as root: permissions do not stop reads";
     const std::string text = "[settaggi]\r\ncomport=3\r\n[favorites]\r\nhome=45.1;9.2\r\n";
-    WriteSettings(text);
-    QFile file(QString::fromStdString(SettingsPath()));
-    ASSERT_TRUE(file.setPermissions(QFileDevice::WriteOwner));
-    CreateForm();
-    EXPECT_EQ(errors.box.messages.size(), 1u);
-    EXPECT_EQ(form->comport->text(), QStringLiteral("7"));
-    EXPECT_EQ(form->Image1->Picture(), PictureByName("splash"));
-    DestroyForm();
-    EXPECT_EQ(errors.box.messages.size(), 1u);
-    ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    EXPECT_EQ(ReadSettings(), text);  // nothing of it lost
+    ASSERT_TRUE(QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                         QFileDevice::WriteOther | QFileDevice::ExeOther));
+    const int faults = RunAsOrdinaryUser([&] {
+        int found = 0;
+        QFile file(QString::fromStdString(SettingsPath()));
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0)
+            return 100;
+        file.close();
+        if (!file.setPermissions(QFileDevice::WriteOwner) || file.open(QIODevice::ReadOnly))
+            return 101;  // the file could still be read: the case is not made
+        CreateForm();
+        found |= errors.box.messages.size() == 1 ? 0 : 1;
+        found |= form->comport->text() == QStringLiteral("7") ? 0 : 2;
+        found |= form->Image1->Picture() == PictureByName("splash") ? 0 : 4;
+        DestroyForm();
+        found |= errors.box.messages.size() == 1 ? 0 : 8;  // the save at exit neither reports nor writes
+        if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            return 102;
+        found |= ReadSettings() == text ? 0 : 16;  // nothing of it lost
+        return found;
+    });
+    // 1: not reported once at start; 2, 4: not the defaults; 8: reported again
+    // at exit; 16: the file changed.
+    EXPECT_EQ(faults, 0);
 }
 
 struct PressCase {
