@@ -504,8 +504,9 @@ TEST_P(PickReplaces, AfterAQuestionAndNoKeepsEverything)
         const bool was = std::find_if(c.existing.begin(), c.existing.end(),
                                       [&](const char* e) { return std::string(e) == ext; }) != c.existing.end();
         EXPECT_EQ(Exists(Photo(kLat, kLon, ext)), was) << ext;
-        if (was)
+        if (was) {
             EXPECT_NE(Read(Photo(kLat, kLon, ext)), bytes) << ext;
+        }
     }
     EXPECT_TRUE(Label2().empty());
 
@@ -611,8 +612,9 @@ TEST_P(PickAfterYesFails, TheOldJpgStaysWhole)
     const std::string jpg = Photo(kLat, kLon, ".jpg");
     PutFile(jpg, "old photo");
     picked = Picture(c.picked, "new picture");
-    if (c.oversized)
+    if (c.oversized) {
         ASSERT_TRUE(QFile::resize(QString::fromStdString(picked), kMaxPhotoBytes + 1));  // sparse
+    }
     const fs::path shoots = folder.path().toStdString() + "/shoots";
     // The ordinary user reaches both folders; what it may do there is the case's.
     fs::permissions(folder.path().toStdString(), fs::perms::all);
@@ -624,8 +626,9 @@ TEST_P(PickAfterYesFails, TheOldJpgStaysWhole)
     if (c.unreadable)
         fs::permissions(picked, fs::perms::none);
     // The old photo is the user's own file, which the user may write.
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         ASSERT_EQ(::chown(jpg.c_str(), 65534, 65534), 0);  // the ordinary user's, as the piece runs
+    }
 
     const std::string report = folder.path().toStdString() + "/report.txt";
     boxes.boxes.answers = {IDYES};

@@ -140,8 +140,9 @@ TEST_P(PhotoButtonLaunch, SaysAProblemWhenXdgOpenFails)
     }
     ASSERT_TRUE(WaitForAnswers());
     EXPECT_EQ(alerts.shown, c.said ? 1 : 0);
-    if (c.said)
+    if (c.said) {
         EXPECT_EQ(form->Label5->text(), QStringLiteral("Problem launching file"));
+    }
     EXPECT_FALSE(Form6->isVisible());
     EXPECT_TRUE(form->Image2->isVisibleTo(form));
 }
