@@ -12,6 +12,8 @@
 // Returns -1 when the child could not be made or did not end normally.
 #pragma once
 
+#include "tests/support/child_process.h"
+
 #include <grp.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -35,14 +37,7 @@ inline int RunAsOrdinaryUser(const std::function<int()>& piece)
         }
         if (geteuid() == 0)
             _exit(125);  // still root: the piece would prove nothing
-        int code = 124;
-        try {
-            code = piece();
-        } catch (...) {
-            code = 123;
-        }
-        std::fflush(nullptr);
-        _exit(code);
+        EndChildWith(piece, 123);
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {

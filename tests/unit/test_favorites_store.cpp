@@ -6,6 +6,7 @@
 #include "platform/fake_file_service.h"
 #include "platform/program_folder.h"
 #include "tests/support/as_ordinary_user.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -624,13 +625,7 @@ pid_t StartBehindGate(const int gate[2], const std::function<int()>& work)
     char c = 0;
     while (::read(gate[0], &c, 1) < 0 && errno == EINTR) {
     }
-    int code = 99;
-    try {
-        code = work();
-    } catch (...) {
-        code = 98;
-    }
-    std::_Exit(code);
+    EndChildWith(work, 98);
 }
 
 }  // namespace

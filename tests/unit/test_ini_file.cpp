@@ -3,6 +3,7 @@
 #include "core/text_helpers.h"
 #include "tests/file_size_limit.h"
 #include "tests/support/as_ordinary_user.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -581,13 +582,7 @@ int InChildPromptly(const std::function<int()>& work)
         memory.rlim_cur = memory.rlim_max = 1024ull * 1024 * 1024;
         ::setrlimit(RLIMIT_AS, &memory);
 #endif
-        int code = 99;
-        try {
-            code = work();
-        } catch (...) {
-            code = 98;
-        }
-        std::_Exit(code);
+        EndChildWith(work, 98);
     }
     for (int waited = 0; waited < 3000; ++waited) {
         int status = 0;
