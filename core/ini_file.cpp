@@ -658,9 +658,9 @@ namespace {
 
 std::atomic<unsigned> tempCounter{0};
 
-[[noreturn]] void WriteFailed(const std::string& path, int error)
+[[noreturn]] void WriteFailed(const std::string& path, int error, const char* what = kSettingsFileWhat)
 {
-    throw EIniFileError("Cannot write the settings file \"" + path + "\": " + ErrorText(error));
+    throw EIniFileError(std::string("Cannot write ") + what + " \"" + path + "\": " + ErrorText(error));
 }
 
 bool AllDigits(const std::string& text, std::size_t from, std::size_t to)
@@ -753,16 +753,16 @@ FileWriteLock::~FileWriteLock()
         ::close(fd_);  // drops the lock
 }
 
-void ReplaceFileAtomically(const std::string& path, const std::string& contents)
+void ReplaceFileAtomically(const std::string& path, const std::string& contents, const char* what)
 {
     if (path.empty() || path.back() == '/')
-        WriteFailed(path, EISDIR);
+        WriteFailed(path, EISDIR, what);
     // Through a link to the file it leads to: the link the user made stays.
     const std::string target = FileBehindLinks(path);
     const std::string folder = FolderOf(target);
     const std::string fileName = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
     if (fileName.empty())
-        WriteFailed(path, EISDIR);
+        WriteFailed(path, EISDIR, what);
 
     RemoveUnlockedLeftovers(folder, [&](const char* name) { return IsTemporaryNameOf(name, fileName); });
 
@@ -775,9 +775,9 @@ void ReplaceFileAtomically(const std::string& path, const std::string& contents)
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode))
-        WriteFailed(path, S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+        WriteFailed(path, S_ISDIR(old.st_mode) ? EISDIR : EINVAL, what);
     if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-        WriteFailed(path, errno);
+        WriteFailed(path, errno, what);
     const bool keepMode = exists;
 
     // The temporary file is locked from its creation to its rename, so that a
@@ -790,21 +790,21 @@ void ReplaceFileAtomically(const std::string& path, const std::string& contents)
         temp = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(tempCounter.fetch_add(1));
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && (errno != EEXIST || attempt >= 100))
-            WriteFailed(path, errno);
+            WriteFailed(path, errno, what);
         if (fd < 0)
             continue;
         if (!LockTemporary(fd, temp)) {
             ::close(fd);
             fd = -1;
             if (attempt >= 100)
-                WriteFailed(path, EEXIST);
+                WriteFailed(path, EEXIST, what);
         }
     }
     // Removed while still locked, so no other write can take the name meanwhile.
     auto abandon = [&](int error) {
         ::unlink(temp.c_str());
         ::close(fd);
-        WriteFailed(path, error);
+        WriteFailed(path, error, what);
     };
 
     if (keepMode)

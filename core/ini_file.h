@@ -275,7 +275,10 @@ namespace platform {
 // links) is the one replaced, its temporary file beside it, and the link
 // stays. An existing file that this process may not write is not replaced
 // (EIniFileError, as for a full disk).
-void ReplaceFileAtomically(const std::string& path, const std::string& contents);
+//
+// what names the file in the error's text: "Cannot write <what> \"<path>\": ...".
+inline constexpr char kSettingsFileWhat[] = "the settings file";
+void ReplaceFileAtomically(const std::string& path, const std::string& contents, const char* what = kSettingsFileWhat);
 
 // The file a write to path reaches: path itself, or where the link at path
 // leads, link after link (a relative link read from the link's folder). The

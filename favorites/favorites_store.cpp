@@ -176,17 +176,7 @@ public:
         std::string text;
         for (const std::string& base : bases)
             text += base.substr(folder) + '\n';
-        const std::string path = PendingErasePath();
-        try {
-            platform::ReplaceFileAtomically(path, text);
-        } catch (const EIniFileError& error) {
-            // The writer speaks of a settings file; this is the photo folder's note.
-            const std::string said = error.what();
-            const std::string named = "\"" + path + "\": ";
-            const std::size_t at = said.find(named);
-            throw EIniFileError("Cannot write the note of the photos to erase in the photo folder \"" + path + "\": " +
-                                (at == std::string::npos ? said : said.substr(at + named.size())));
-        }
+        platform::ReplaceFileAtomically(PendingErasePath(), text, "the note of the photos to erase in the photo folder");
         written_ = true;
     }
     ~PendingErase()
