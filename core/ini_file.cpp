@@ -1,23 +1,18 @@
 #include "core/ini_file.h"
 
+#include "platform/file_write_lock.h"
 #include "platform/program_folder.h"
-#include "platform/temporary_files.h"
+#include "platform/replace_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <iterator>
 #include <limits>
-#include <system_error>
-#include <thread>
+#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -27,7 +22,9 @@ namespace {
 const char kLineEnd[] = "\r\n";
 const char kUtf8Bom[] = "\xEF\xBB\xBF";
 
-std::string ErrorText(int error) { return std::error_code(error, std::generic_category()).message(); }
+const char kSettingsFileWhat[] = "the settings file";
+
+using platform::ErrorText;
 
 // The pair of quotes around a value goes when the file is read.
 std::string WithoutQuotes(const std::string& value)
@@ -530,7 +527,7 @@ void TIniFile::Store(IniDocument changed)
         throw ESettingsFileTooLarge("Cannot write the settings file \"" + platform::ToLinuxPath(fileName_) +
                                     "\": it would grow beyond " + std::to_string(kMaxSettingsFileBytes / (1024 * 1024)) +
                                     " MiB, more than can be read back");
-    platform::ReplaceFileAtomically(platform::ToLinuxPath(fileName_), text);
+    platform::ReplaceFileAtomically(platform::ToLinuxPath(fileName_), text, kSettingsFileWhat);
     document_ = std::move(changed);
 }
 
@@ -540,7 +537,7 @@ void TIniFile::Locked(const std::function<void()>& work)
         work();
         return;
     }
-    const platform::FileWriteLock lock(platform::ToLinuxPath(fileName_), kSettingsLockWaitMs);
+    const platform::FileWriteLock lock(platform::ToLinuxPath(fileName_), kSettingsLockWaitMs, kSettingsFileWhat);
     Reread();
     locked_ = true;
     struct Unmark {
@@ -652,187 +649,3 @@ void TIniFile::ReadSectionValues(const std::string& section, std::vector<IniDocu
     document_.ReadSectionValues(section, lines);
 }
 
-namespace platform {
-
-namespace {
-
-std::atomic<unsigned> tempCounter{0};
-
-[[noreturn]] void WriteFailed(const std::string& path, int error, const char* what = kSettingsFileWhat)
-{
-    throw EIniFileError(std::string("Cannot write ") + what + " \"" + path + "\": " + ErrorText(error));
-}
-
-bool AllDigits(const std::string& text, std::size_t from, std::size_t to)
-{
-    if (from >= to)
-        return false;
-    for (std::size_t i = from; i < to; ++i)
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-    return true;
-}
-
-}  // namespace
-
-bool IsTemporaryNameOf(const std::string& name, const std::string& fileName)
-{
-    const std::string prefix = fileName + ".tmp-";
-    if (fileName.empty() || name.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    const std::size_t dash = name.find('-', prefix.size());
-    return dash != std::string::npos && AllDigits(name, prefix.size(), dash) && AllDigits(name, dash + 1, name.size());
-}
-
-namespace {
-
-// The folder part of a path, with its "/" ("." for a bare name).
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
-// As many links as the system itself follows in one path.
-constexpr int kMaxLinkHops = 40;
-
-}  // namespace
-
-std::string FileBehindLinks(const std::string& path)
-{
-    std::string current = path;
-    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
-        struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return current;
-        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
-            return current;  // changed under us or unreadable: the write goes by the name
-        target.resize(static_cast<std::size_t>(n));
-        current = target.front() == '/' || current.find('/') == std::string::npos ? target : FolderOf(current) + target;
-    }
-    WriteFailed(path, ELOOP);
-}
-
-FileWriteLock::FileWriteLock(const std::string& path, int waitMs)
-{
-    // The file itself cannot carry the lock: every write puts a new file in
-    // its place. Its folder stays.
-    fd_ = ::open(FolderOf(FileBehindLinks(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0)
-        return;  // the write itself will find out what is wrong with the folder
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    auto pause = std::chrono::microseconds(200);
-    for (;;) {
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
-            return;
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK) {
-            // No locks on this file system: writes go unlocked, as before.
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::close(fd_);
-            fd_ = -1;
-            throw EIniFileError("Cannot write the settings file \"" + path +
-                                "\": another program (another copy of this one?) has been writing it for " +
-                                std::to_string(waitMs / 1000) + " s");
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::microseconds(5000));
-    }
-}
-
-FileWriteLock::~FileWriteLock()
-{
-    if (fd_ >= 0)
-        ::close(fd_);  // drops the lock
-}
-
-void ReplaceFileAtomically(const std::string& path, const std::string& contents, const char* what)
-{
-    if (path.empty() || path.back() == '/')
-        WriteFailed(path, EISDIR, what);
-    // Through a link to the file it leads to: the link the user made stays.
-    const std::string target = FileBehindLinks(path);
-    const std::string folder = FolderOf(target);
-    const std::string fileName = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-    if (fileName.empty())
-        WriteFailed(path, EISDIR, what);
-
-    RemoveUnlockedLeftovers(folder, [&](const char* name) { return IsTemporaryNameOf(name, fileName); });
-
-    // The new file keeps the old one's permissions; a new file gets the usual
-    // ones. Something that is not a plain file (a pipe, a link to a device, a
-    // folder) is never replaced: the reader refuses it too, so the user
-    // learns of it and nothing of theirs is written over. Nor is a file the
-    // user may not write (made read-only on purpose): the rename would
-    // replace it all the same, as the folder may be written.
-    struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode))
-        WriteFailed(path, S_ISDIR(old.st_mode) ? EISDIR : EINVAL, what);
-    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-        WriteFailed(path, errno, what);
-    const bool keepMode = exists;
-
-    // The temporary file is locked from its creation to its rename, so that a
-    // write in another process never takes it for a leftover. Should one have
-    // removed it between the two steps, the name no longer leads to this file
-    // and another name is tried.
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temp = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(tempCounter.fetch_add(1));
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt >= 100))
-            WriteFailed(path, errno, what);
-        if (fd < 0)
-            continue;
-        if (!LockTemporary(fd, temp)) {
-            ::close(fd);
-            fd = -1;
-            if (attempt >= 100)
-                WriteFailed(path, EEXIST, what);
-        }
-    }
-    // Removed while still locked, so no other write can take the name meanwhile.
-    auto abandon = [&](int error) {
-        ::unlink(temp.c_str());
-        ::close(fd);
-        WriteFailed(path, error, what);
-    };
-
-    if (keepMode)
-        (void)::fchmod(fd, old.st_mode & 07777);  // best effort: the contents matter more
-
-    std::size_t done = 0;
-    while (done < contents.size()) {
-        const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            abandon(n < 0 ? errno : EIO);
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0)
-        abandon(errno);
-    if (::rename(temp.c_str(), target.c_str()) != 0)
-        abandon(errno);
-    // Closed only now: the lock covered the temporary name until it was gone.
-    // A failing close after fsync loses nothing that was written.
-    ::close(fd);
-
-    // Make the rename itself last across a power cut.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-}
-
-}  // namespace platform

@@ -42,6 +42,7 @@
 #pragma once
 
 #include "core/text_helpers.h"
+#include "platform/file_error.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -60,16 +61,15 @@
 inline constexpr std::size_t kMaxSettingsFileBytes = 64u * 1024 * 1024;
 
 // A settings file that could not be read or written, or a name it cannot hold.
-class EIniFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// The same error as that of the file writer and its lock, which the settings
+// file's writes go through.
+using EIniFileError = platform::EFileError;
 
 // A write refused, before anything was written, because the new text would be
 // larger than the reader takes: the next start would find no settings at all.
 class ESettingsFileTooLarge : public EIniFileError {
 public:
-    using EIniFileError::EIniFileError;
+    using platform::EFileError::EFileError;
 };
 
 // How long a write waits for the other copy of the program to finish its own
@@ -257,53 +257,3 @@ private:
     IniDocument document_;
     bool locked_ = false;
 };
-
-namespace platform {
-
-// Replaces the file at path (a Linux path) with contents: a temporary file in
-// the same folder, written, flushed to disk, renamed over the old one. Raises
-// EIniFileError on any failure, leaving the old file as it was and no
-// temporary file behind.
-//
-// The temporary file is named "<file name>.tmp-<process id>-<number>" and is
-// locked while it exists. A process killed part way through leaves it
-// unlocked; every call first removes such leftovers of the same file (names of
-// exactly that form, regular files, not locked by a write under way) and
-// nothing else.
-//
-// A link at path is followed: the file it leads to (through any chain of
-// links) is the one replaced, its temporary file beside it, and the link
-// stays. An existing file that this process may not write is not replaced
-// (EIniFileError, as for a full disk).
-//
-// what names the file in the error's text: "Cannot write <what> \"<path>\": ...".
-inline constexpr char kSettingsFileWhat[] = "the settings file";
-void ReplaceFileAtomically(const std::string& path, const std::string& contents, const char* what = kSettingsFileWhat);
-
-// The file a write to path reaches: path itself, or where the link at path
-// leads, link after link (a relative link read from the link's folder). The
-// last name need not exist. Raises EIniFileError for a chain of links that
-// does not end.
-std::string FileBehindLinks(const std::string& path);
-
-// Holds the lock that every read-modify-write of the file at path takes: a
-// lock on the folder of FileBehindLinks(path), so that it needs no file of
-// its own and both copies of the program take the same one. Waits up to
-// waitMs for another holder, then raises EIniFileError. Where the folder
-// cannot be locked at all (a file system without locks), nothing is locked.
-class FileWriteLock {
-public:
-    FileWriteLock(const std::string& path, int waitMs);
-    ~FileWriteLock();
-    FileWriteLock(const FileWriteLock&) = delete;
-    FileWriteLock& operator=(const FileWriteLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
-
-// True when name is one of the temporary names ReplaceFileAtomically uses for
-// the file named fileName (both without folder).
-bool IsTemporaryNameOf(const std::string& name, const std::string& fileName);
-
-}  // namespace platform

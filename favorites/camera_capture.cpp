@@ -2,7 +2,7 @@
 
 #include "favorites/camera_binding.h"
 #include "platform/camera_api.h"
-#include "platform/dynlib.h"
+#include "platform/utf16.h"
 
 #include <array>
 

@@ -1,7 +1,8 @@
 #include "favorites/favorites_store.h"
 
 #include "favorites/photo_files.h"
-#include "platform/dynlib.h"  // Widen
+#include "platform/replace_file.h"
+#include "platform/utf16.h"
 #include "platform/file_service.h"
 #include "platform/program_folder.h"
 #include "platform/temporary_files.h"

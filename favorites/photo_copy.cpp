@@ -1,7 +1,7 @@
 #include "favorites/photo_copy.h"
 
 #include "favorites/photo_files.h"
-#include "platform/dynlib.h"  // Widen
+#include "platform/utf16.h"
 #include "platform/file_service.h"
 #include "platform/program_folder.h"
 #include "platform/temporary_files.h"

@@ -1,8 +1,8 @@
 #include "favorites/photo_decode.h"
 
 #include "favorites/image_loader_binding.h"
-#include "platform/dynlib.h"
 #include "platform/lcl/wait_cursor.h"
+#include "platform/utf16.h"
 
 HBITMAP DecodePhotoForDisplay(const std::string& path)
 {

@@ -1,7 +1,7 @@
 #include "favorites/photo_files.h"
 
 #include "core/text_helpers.h"
-#include "platform/dynlib.h"  // Widen
+#include "platform/utf16.h"
 #include "platform/file_service.h"
 #include "platform/program_folder.h"
 

@@ -1,7 +1,7 @@
 #include "gps/com_port.h"
 
 #include "platform/clock.h"
-#include "platform/dynlib.h"
+#include "platform/utf16.h"
 
 #include <algorithm>
 #include <array>

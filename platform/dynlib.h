@@ -43,10 +43,6 @@ std::string ModuleFileName(const std::u16string& name);
 ModuleLoader& CurrentModuleLoader();
 void SetModuleLoader(ModuleLoader* loader);  // nullptr goes back to the program folder loader
 
-// UTF-8 to UTF-16 and back for the names the program passes to the platform.
-std::u16string Widen(const std::string& utf8);
-std::string Narrow(const std::u16string& utf16);
-
 }  // namespace platform
 
 HMODULE LoadLibraryW(const std::u16string& name);

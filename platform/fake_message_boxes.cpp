@@ -1,6 +1,6 @@
 #include "platform/fake_message_boxes.h"
 
-#include "platform/dynlib.h"
+#include "platform/utf16.h"
 
 namespace platform {
 

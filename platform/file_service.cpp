@@ -1,8 +1,8 @@
 #include "platform/file_service.h"
 
-#include "platform/dynlib.h"  // Narrow
 #include "platform/program_folder.h"
 #include "platform/spawn.h"
+#include "platform/utf16.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,6 +1,7 @@
 #include "platform/sound.h"
 
 #include "platform/program_folder.h"
+#include "platform/utf16.h"
 
 #include <alsa/asoundlib.h>
 

@@ -7,11 +7,11 @@
 #include "core/shared_state.h"
 #include "favorites/form4.h"
 #include "favorites/poi_import.h"
-#include "platform/dynlib.h"
 #include "platform/lcl/error_box.h"
 #include "platform/lcl/wait_cursor.h"
 #include "platform/link_opener.h"
 #include "platform/message_box.h"
+#include "platform/utf16.h"
 #include "screen/share_links.h"
 
 #include <QClipboard>

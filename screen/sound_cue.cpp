@@ -1,8 +1,8 @@
 #include "screen/sound_cue.h"
 
-#include "platform/dynlib.h"
 #include "platform/program_folder.h"
 #include "platform/sound.h"
+#include "platform/utf16.h"
 
 #include <filesystem>
 #include <system_error>

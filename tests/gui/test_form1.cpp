@@ -2,6 +2,7 @@
 // buttons, the exit commands, About and the alert.
 
 #include "platform/lcl/window_switching.h"
+#include "platform/utf16.h"
 #include "tests/gui/form1_fixture.h"
 
 #include "gps/synchronize.h"

@@ -11,6 +11,7 @@
 #include "platform/fake_file_service.h"
 #include "platform/lcl/image_control.h"
 #include "platform/lcl/window_switching.h"
+#include "platform/utf16.h"
 #include "tests/gui/favorites_fixture.h"
 #include "tests/support/as_ordinary_user.h"
 

@@ -5,6 +5,7 @@
 #include "core/ini_file.h"
 #include "favorites/form4.h"
 #include "favorites/poi_import.h"
+#include "platform/file_write_lock.h"
 #include "platform/link_opener.h"
 #include "screen/share_links.h"
 #include "tests/gui/form1_fixture.h"
@@ -486,7 +487,7 @@ TEST_F(ShareTest, PoiImportShowsTheWaitCursorWhileItRuns)
     std::atomic<int> shape{-1};
     const std::string settings = SettingsPath();
     std::thread otherCopy([&] {
-        const platform::FileWriteLock lock(settings, 1000);
+        const platform::FileWriteLock lock(settings, 1000, "the settings file");
         held = true;
         for (int waited = 0; !picked && waited < 60000; ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -3,10 +3,10 @@
 #include "gps/com_port.h"
 #include "gps/reader_thread.h"
 #include "gps/synchronize.h"
-#include "platform/dynlib.h"
 #include "platform/program_folder.h"
 #include "platform/serial_port.h"
 #include "core/shared_state.h"
+#include "platform/utf16.h"
 #include "tools/nmea-sim/nmea_sim.h"
 
 #include <gtest/gtest.h>

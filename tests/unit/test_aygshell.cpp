@@ -2,6 +2,7 @@
 #include "platform/bitmap.h"
 #include "platform/dynlib.h"
 #include "platform/program_folder.h"
+#include "platform/utf16.h"
 #include "tests/support/progressive_jpeg.h"
 
 #include <gtest/gtest.h>

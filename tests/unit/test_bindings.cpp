@@ -2,6 +2,7 @@
 #include "favorites/camera_binding.h"
 #include "favorites/image_loader_binding.h"
 #include "platform/dynlib.h"
+#include "platform/utf16.h"
 #include "platform/version.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "gps/com_port.h"
-#include "platform/dynlib.h"
 #include "platform/fake_clock.h"
 #include "platform/fake_serial_ports.h"
+#include "platform/utf16.h"
 
 #include <gtest/gtest.h>
 

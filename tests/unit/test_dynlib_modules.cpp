@@ -2,6 +2,7 @@
 // modules, one exporting QmProbeAnswer and one without it.
 #include "platform/dynlib.h"
 #include "platform/program_folder.h"
+#include "platform/utf16.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "favorites/favorites_store.h"
 #include "favorites/photo_files.h"
 #include "platform/fake_file_service.h"
+#include "platform/file_write_lock.h"
 #include "platform/program_folder.h"
 #include "tests/support/as_ordinary_user.h"
 #include "tests/support/child_process.h"
@@ -711,7 +712,7 @@ TEST_F(FavoritesStoreTest, AListingFinishesAnotherCopysDeleteOnlyOnceItIsOver)
     const pid_t other = ::fork();
     if (other == 0) {
         ::close(ready[0]);
-        const platform::FileWriteLock lock(settings, kSettingsLockWaitMs);
+        const platform::FileWriteLock lock(settings, kSettingsLockWaitMs, "the settings file");
         std::ofstream(folder / "shoots" / ".photos-to-erase", std::ios::binary)
             << PhotoBaseName("45.46", "9.19").substr(PhotoFolder().size()) << '\n';
         (void)!::write(ready[1], "x", 1);

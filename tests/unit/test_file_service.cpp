@@ -1,8 +1,8 @@
 // The real file service on a temporary folder, and its hand-over through a
 // stand-in xdg-open placed first on PATH that reports its arguments.
-#include "platform/dynlib.h"
 #include "platform/fake_file_service.h"
 #include "platform/file_service.h"
+#include "platform/utf16.h"
 
 #include <gtest/gtest.h>
 

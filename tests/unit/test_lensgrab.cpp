@@ -10,6 +10,7 @@
 #include "platform/dynlib.h"
 #include "platform/fake_version.h"
 #include "platform/program_folder.h"
+#include "platform/utf16.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"

@@ -1,6 +1,7 @@
 #include "platform/fake_sound.h"
 #include "platform/program_folder.h"
 #include "platform/sound.h"
+#include "platform/utf16.h"
 #include "screen/sound_cue.h"
 
 #include <gtest/gtest.h>
