@@ -590,6 +590,83 @@ TEST_F(NavigationCommands, TheNextGetPosWritesBothFieldsAgain)
     EXPECT_EQ(ini.ReadString("positions", "longitude", ""), "9.1899831");
 }
 
+// Get pos tapped again while a recording runs starts a new recording: a field
+// the user has typed a target into shows the positions coming in again. The
+// user's text is what that field holds before the new recording, so a
+// recording that ends without a point gives it back, and the exit saves it;
+// the field the user left alone still goes back to the target from before the
+// first Get pos. A recorded point goes into both fields.
+class GetPosAgainDuringGetPos : public GetPosWithTheUser, public ::testing::WithParamInterface<End> {};
+
+TEST_P(GetPosAgainDuringGetPos, GivesBackTheTypedTargetAndSavesIt)
+{
+    const End end = GetParam();
+    WriteSettings("[settaggi]\r\ncomport=7\r\n\r\n[positions]\r\nlatitude=45.5\r\nlongitude=9.5\r\n");
+    ImageLoaderLoaded = true;  // the driver: its fixes are set by the test
+    MakeForm();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+
+    Click(form->savepos_bt);
+    ASSERT_TRUE(GettingPosition);
+    UnsettledTick();
+    TypeBetweenTicks(form->lat_input, QStringLiteral("46.5"), form->long_input);
+    if (HasFatalFailure())
+        return;
+
+    Click(form->savepos_bt);  // Get pos again, the recording still running
+    ASSERT_TRUE(GettingPosition);
+    ASSERT_TRUE(GpsRunning);
+    EXPECT_EQ(form->lat_input->text(), QStringLiteral("46.5")) << "nothing is written before a position comes";
+    for (int tick = 0; tick < 2; ++tick) {
+        UnsettledTick();
+        EXPECT_EQ(form->lat_input->text(), IncomingLatitude()) << "the new recording shows what comes in";
+        EXPECT_EQ(form->long_input->text(), IncomingLongitude());
+    }
+
+    QString expectedLatitude = QStringLiteral("46.5");
+    QString expectedLongitude = QStringLiteral("9.5");
+    switch (end) {
+    case End::Stop:
+        Click(form->stop_bt);
+        break;
+    case End::Start:
+        Click(form->start_bt);
+        EXPECT_EQ(TargetLat, 46.5);
+        EXPECT_EQ(TargetLon, 9.5);
+        EXPECT_TRUE(GpsRunning) << "START accepted the target";
+        break;
+    case End::Exit:
+        Click(form->close_bt);
+        DestroyForm();
+        break;
+    case End::Recorded:
+        driver.Fix(45.4642099, 9.1899899, 0, 0, 1.0f);  // settled: recorded
+        form->Timer1Event();
+        ASSERT_FALSE(GettingPosition);
+        expectedLatitude = QStringLiteral("45.4642099");
+        expectedLongitude = QStringLiteral("9.1899899");
+        break;
+    }
+    if (form) {
+        EXPECT_FALSE(GettingPosition);
+        EXPECT_EQ(form->lat_input->text(), expectedLatitude);
+        EXPECT_EQ(form->long_input->text(), expectedLongitude);
+        DestroyForm();
+    }
+    const TIniFile ini(SettingsPath());
+    EXPECT_EQ(ini.ReadString("positions", "latitude", ""), expectedLatitude.toStdString()) << "the exit's save";
+    EXPECT_EQ(ini.ReadString("positions", "longitude", ""), expectedLongitude.toStdString());
+    EXPECT_TRUE(errors.box.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, GetPosAgainDuringGetPos,
+                         ::testing::Values(End::Stop, End::Start, End::Exit, End::Recorded),
+                         [](const ::testing::TestParamInfo<End>& info) {
+                             return std::string(kEndNames[static_cast<int>(info.param)]);
+                         });
+
 // --- START
 
 struct Rejection {
