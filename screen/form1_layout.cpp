@@ -4,6 +4,7 @@
 
 #include "screen/form1.h"
 
+#include "core/text_helpers.h"
 #include "platform/lcl/layout.h"
 #include "platform/lcl/edit.h"
 #include "platform/lcl/error_box.h"
@@ -216,6 +217,10 @@ void TForm1::CreateControls()
     comport = MakeEdit(client, "comport", 51, 98, 30, 21, kPortBackground, 0);
     lat_input = MakeEdit(client, "lat_input", 134, 84, 82, 21, kTargetBackground, 50);
     long_input = MakeEdit(client, "long_input", 134, 104, 82, 21, kTargetBackground, 50);
+    // A coordinate pasted into a target field goes in without the blanks and
+    // line ends around it, as Paste position takes it.
+    for (TEdit* field : {lat_input, long_input})
+        field->SetPasteFilter([](const QString& text) { return QString::fromStdString(Trim(text.toStdString())); });
 
     // Tab order: the port, then latitude, then longitude; the latitude field
     // has the input focus first.

@@ -1,7 +1,15 @@
 #include "platform/lcl/edit.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
 #include <QValidator>
+
+#include <utility>
 
 // Judges each change of the text. Outside user input every text is accepted;
 // during a key press, an input-method commit, a drop, a middle-button paste or
@@ -21,6 +29,31 @@ public:
     int maxLength = 0;
     bool typing = false;
     qsizetype lengthBefore = 0;
+};
+
+// While the user's input is applied: the text as it stood before it is the
+// measure, so the user may always make a text that is too long shorter, never
+// longer.
+class TEdit::UserInput {
+public:
+    explicit UserInput(TEdit& edit)
+        : limit_(*edit.limit_), wasTyping_(limit_.typing), lengthBefore_(limit_.lengthBefore)
+    {
+        limit_.typing = true;
+        limit_.lengthBefore = edit.text().size();
+    }
+    ~UserInput()
+    {
+        limit_.typing = wasTyping_;
+        limit_.lengthBefore = lengthBefore_;
+    }
+    UserInput(const UserInput&) = delete;
+    UserInput& operator=(const UserInput&) = delete;
+
+private:
+    TypingLimit& limit_;
+    bool wasTyping_;
+    qsizetype lengthBefore_;
 };
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent), limit_(new TypingLimit(this))
@@ -59,18 +92,64 @@ bool TEdit::event(QEvent* event)
     case QEvent::Drop:
     case QEvent::MouseButtonRelease:
     case QEvent::ContextMenu: {
-        // The text as it stood before this input is the measure: the user may
-        // always make a text that is too long shorter, never longer.
-        const bool wasTyping = limit_->typing;
-        const qsizetype lengthBefore = limit_->lengthBefore;
-        limit_->typing = true;
-        limit_->lengthBefore = text().size();
-        const bool handled = QLineEdit::event(event);
-        limit_->typing = wasTyping;
-        limit_->lengthBefore = lengthBefore;
-        return handled;
+        const UserInput input(*this);
+        return QLineEdit::event(event);
     }
     default:
         return QLineEdit::event(event);
     }
+}
+
+void TEdit::SetPasteFilter(std::function<QString(const QString&)> filter)
+{
+    pasteFilter_ = std::move(filter);
+}
+
+void TEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (!pasteFilter_ || isReadOnly() || !event->matches(QKeySequence::Paste)) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    // Ctrl+Shift+Insert pastes the desktop's selection where there is one, as
+    // Qt's own paste does.
+    const bool selection = event->key() == Qt::Key_Insert &&
+                           event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
+                           QGuiApplication::clipboard()->supportsSelection();
+    PasteFiltered(selection ? QClipboard::Selection : QClipboard::Clipboard);
+    event->accept();
+}
+
+void TEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!pasteFilter_) {
+        QLineEdit::contextMenuEvent(event);
+        return;
+    }
+    QMenu* menu = createStandardContextMenu();
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The menu's Paste goes through the filter too.
+    for (QAction* action : menu->actions()) {
+        // Qt ties its Paste to paste() by name or, in other versions, by pointer.
+        const bool paste = disconnect(action, SIGNAL(triggered()), this, SLOT(paste())) ||
+                           disconnect(action, &QAction::triggered, this, &QLineEdit::paste);
+        if (paste)
+            connect(action, &QAction::triggered, this, [this] { PasteFiltered(QClipboard::Clipboard); });
+    }
+    menu->popup(event->globalPos());
+}
+
+void TEdit::PasteFiltered(QClipboard::Mode mode)
+{
+    const QString text = pasteFilter_(QGuiApplication::clipboard()->text(mode));
+    // Nothing to put in and nothing selected to replace: as a paste of an
+    // empty clipboard, nothing happens.
+    if (text.isEmpty() && !hasSelectedText())
+        return;
+    // The menu's Paste comes after the menu event is over: the paste is the
+    // user's input all the same.
+    const UserInput input(*this);
+    insert(text);
 }

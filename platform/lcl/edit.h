@@ -8,11 +8,18 @@
 // handheld: the cursor goes to the first character, so a coordinate wider than
 // the field shows its degrees, not its last decimals. Qt would put the cursor
 // after the last character and scroll the text to its end.
+//
+// An edit may pass what the user pastes through a filter of its own.
 #pragma once
 
+#include <QClipboard>
 #include <QLineEdit>
 
+#include <functional>
+
+class QContextMenuEvent;
 class QEvent;
+class QKeyEvent;
 
 class TEdit : public QLineEdit {
 public:
@@ -31,10 +38,22 @@ public:
     void SetMaxLength(int length);
     int MaxLength() const;
 
+    // A paste (the paste keys, the context menu's Paste) puts in the
+    // clipboard's text as the filter gives it back, at the cursor and in place
+    // of the selection, as a paste does. Without a filter the text goes in as
+    // it is.
+    void SetPasteFilter(std::function<QString(const QString&)> filter);
+
 protected:
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     class TypingLimit;
+    class UserInput;
+    void PasteFiltered(QClipboard::Mode mode);
+
     TypingLimit* limit_;
+    std::function<QString(const QString&)> pasteFilter_;
 };

@@ -4,10 +4,13 @@
 #include "platform/lcl/edit.h"
 #include "tests/gui/qt_environment.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
 #include <QTest>
 #include <QWidget>
 
@@ -105,6 +108,44 @@ TEST_F(EditTest, PastedTextThatWouldGoPastTheLimitIsRefused)
     edit->end(false);
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(edit->text(), Repeat('1', 40) + Repeat('2', 10));
+}
+
+// The field's context menu, opened as a right click opens it, and its Paste.
+void PasteFromContextMenu(QLineEdit* field)
+{
+    const QPoint at(5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, field->mapToGlobal(at));
+    QApplication::sendEvent(field, &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->actions()) {
+        if (action->text().remove(QLatin1Char('&')).startsWith(QStringLiteral("Paste"))) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+            return;
+        }
+    }
+    FAIL() << "no Paste in the context menu";
+}
+
+// A paste through a filter is the user's input: the limit holds for the text
+// the filter gives back, from the paste keys and from the context menu alike.
+TEST_F(EditTest, FilteredPasteKeepsTheLimit)
+{
+    edit->SetPasteFilter([](const QString& text) { return text.trimmed(); });
+    QGuiApplication::clipboard()->setText(QStringLiteral("  22222  "));
+    for (const bool menu : {false, true}) {
+        SCOPED_TRACE(menu ? "context menu" : "Ctrl+V");
+        edit->setText(Repeat('1', 45));
+        for (const char* paste : {"the trimmed text fits", "the same again would go past the limit"}) {
+            edit->end(false);
+            if (menu)
+                PasteFromContextMenu(edit);
+            else
+                QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(edit->text().toStdString(), (Repeat('1', 45) + Repeat('2', 5)).toStdString()) << paste;
+        }
+    }
 }
 
 TEST_F(EditTest, NoLimitTakesAnyLength)

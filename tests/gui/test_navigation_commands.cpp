@@ -6,8 +6,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QTest>
 
@@ -24,6 +26,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -590,6 +593,83 @@ TEST_F(NavigationCommands, TheNextGetPosWritesBothFieldsAgain)
     EXPECT_EQ(ini.ReadString("positions", "longitude", ""), "9.1899831");
 }
 
+// Get pos tapped again while a recording runs starts a new recording: a field
+// the user has typed a target into shows the positions coming in again. The
+// user's text is what that field holds before the new recording, so a
+// recording that ends without a point gives it back, and the exit saves it;
+// the field the user left alone still goes back to the target from before the
+// first Get pos. A recorded point goes into both fields.
+class GetPosAgainDuringGetPos : public GetPosWithTheUser, public ::testing::WithParamInterface<End> {};
+
+TEST_P(GetPosAgainDuringGetPos, GivesBackTheTypedTargetAndSavesIt)
+{
+    const End end = GetParam();
+    WriteSettings("[settaggi]\r\ncomport=7\r\n\r\n[positions]\r\nlatitude=45.5\r\nlongitude=9.5\r\n");
+    ImageLoaderLoaded = true;  // the driver: its fixes are set by the test
+    MakeForm();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+
+    Click(form->savepos_bt);
+    ASSERT_TRUE(GettingPosition);
+    UnsettledTick();
+    TypeBetweenTicks(form->lat_input, QStringLiteral("46.5"), form->long_input);
+    if (HasFatalFailure())
+        return;
+
+    Click(form->savepos_bt);  // Get pos again, the recording still running
+    ASSERT_TRUE(GettingPosition);
+    ASSERT_TRUE(GpsRunning);
+    EXPECT_EQ(form->lat_input->text(), QStringLiteral("46.5")) << "nothing is written before a position comes";
+    for (int tick = 0; tick < 2; ++tick) {
+        UnsettledTick();
+        EXPECT_EQ(form->lat_input->text(), IncomingLatitude()) << "the new recording shows what comes in";
+        EXPECT_EQ(form->long_input->text(), IncomingLongitude());
+    }
+
+    QString expectedLatitude = QStringLiteral("46.5");
+    QString expectedLongitude = QStringLiteral("9.5");
+    switch (end) {
+    case End::Stop:
+        Click(form->stop_bt);
+        break;
+    case End::Start:
+        Click(form->start_bt);
+        EXPECT_EQ(TargetLat, 46.5);
+        EXPECT_EQ(TargetLon, 9.5);
+        EXPECT_TRUE(GpsRunning) << "START accepted the target";
+        break;
+    case End::Exit:
+        Click(form->close_bt);
+        DestroyForm();
+        break;
+    case End::Recorded:
+        driver.Fix(45.4642099, 9.1899899, 0, 0, 1.0f);  // settled: recorded
+        form->Timer1Event();
+        ASSERT_FALSE(GettingPosition);
+        expectedLatitude = QStringLiteral("45.4642099");
+        expectedLongitude = QStringLiteral("9.1899899");
+        break;
+    }
+    if (form) {
+        EXPECT_FALSE(GettingPosition);
+        EXPECT_EQ(form->lat_input->text(), expectedLatitude);
+        EXPECT_EQ(form->long_input->text(), expectedLongitude);
+        DestroyForm();
+    }
+    const TIniFile ini(SettingsPath());
+    EXPECT_EQ(ini.ReadString("positions", "latitude", ""), expectedLatitude.toStdString()) << "the exit's save";
+    EXPECT_EQ(ini.ReadString("positions", "longitude", ""), expectedLongitude.toStdString());
+    EXPECT_TRUE(errors.box.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, GetPosAgainDuringGetPos,
+                         ::testing::Values(End::Stop, End::Start, End::Exit, End::Recorded),
+                         [](const ::testing::TestParamInfo<End>& info) {
+                             return std::string(kEndNames[static_cast<int>(info.param)]);
+                         });
+
 // --- START
 
 struct Rejection {
@@ -812,6 +892,159 @@ TEST_F(NavigationCommands, PastedTextWithBlanksIsAcceptedByStart)
     EXPECT_EQ(TargetLat, 45.4);
     EXPECT_EQ(TargetLon, 9.1);
 }
+
+// --- a paste into a target field
+
+// A paste into LAT or LONG puts in the clipboard's text without the blanks,
+// tabs, line ends and other control characters around it, as Paste position
+// takes its numbers: at the cursor, in place of a selection.
+struct FieldPasteCase {
+    const char* name;
+    bool longitude;  // the field pasted into
+    const char* before;
+    bool selectAll;  // Ctrl+A first; otherwise the cursor at the end
+    const char* clipboard;
+    const char* want;
+};
+
+class FieldPaste : public NavigationCommands {
+protected:
+    void ShowForm()
+    {
+        MakeForm();
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    }
+
+    // The user clicks into the field and selects all of it or goes to its end.
+    void PutCursor(TEdit* field, bool selectAll)
+    {
+        QTest::mouseClick(field, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }, 5000));
+        if (selectAll)
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        else
+            QTest::keyClick(field, Qt::Key_End);
+    }
+};
+
+TEST_F(FieldPaste, CtrlVPastesTheClipboardTextTrimmed)
+{
+    const FieldPasteCase cases[] = {
+        {"leading blank", true, "9.5", true, " 9.19", "9.19"},
+        {"trailing CR LF", false, "45.5", true, "45.46\r\n", "45.46"},
+        {"tabs and blanks", true, "9.5", true, " \t9.19\t ", "9.19"},
+        {"control characters", false, "45.5", true, "\v\x01" "45.46\f\x1f", "45.46"},
+        {"inner blanks stay", true, "9.5", true, " 9. 19 \n", "9. 19"},
+        {"at the cursor", false, "45.", false, " 46\r\n", "45.46"},
+        {"nothing to trim", true, "9.", false, "19", "9.19"},
+        {"all blank over a selection", false, "45.5", true, " \t\r\n", ""},
+        {"all blank at the cursor", true, "9.5", false, " \r\n", "9.5"},
+    };
+    ShowForm();
+    for (const FieldPasteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetTarget("45.5", "9.5");
+        TEdit* field = c.longitude ? form->long_input : form->lat_input;
+        TEdit* other = c.longitude ? form->lat_input : form->long_input;
+        field->setText(QString::fromLatin1(c.before));
+        QApplication::clipboard()->setText(QString::fromLatin1(c.clipboard));
+        PutCursor(field, c.selectAll);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(field->text().toStdString(), c.want);
+        EXPECT_EQ(field->cursorPosition(), static_cast<int>(std::string(c.want).size())) << "after the pasted text";
+        EXPECT_EQ(other->text().toStdString(), c.longitude ? "45.5" : "9.5");
+    }
+}
+
+// Shift+Insert and the field's context menu paste as Ctrl+V does; the blanks
+// the user types stay.
+TEST_F(FieldPaste, EveryPasteCommandTrimsAndTypingDoesNot)
+{
+    enum class Way { CtrlV, ShiftInsert, ContextMenu };
+    const std::pair<Way, const char*> ways[] = {
+        {Way::CtrlV, "Ctrl+V"}, {Way::ShiftInsert, "Shift+Insert"}, {Way::ContextMenu, "context menu"}};
+    ShowForm();
+    for (const auto& [way, name] : ways) {
+        for (TEdit* field : {form->lat_input, form->long_input}) {
+            SCOPED_TRACE(std::string(name) + " " + field->objectName().toStdString());
+            SetTarget("45.5", "9.5");
+            QApplication::clipboard()->setText(QStringLiteral(" 9.19\r\n"));
+            PutCursor(field, true);
+            switch (way) {
+            case Way::CtrlV:
+                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+                break;
+            case Way::ShiftInsert:
+                QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier);
+                break;
+            case Way::ContextMenu: {
+                const QPoint at(5, 5);
+                QContextMenuEvent event(QContextMenuEvent::Mouse, at, field->mapToGlobal(at));
+                QApplication::sendEvent(field, &event);
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                ASSERT_NE(menu, nullptr) << "the field's context menu";
+                QAction* paste = nullptr;
+                for (QAction* action : menu->actions()) {
+                    if (action->text().remove(QLatin1Char('&')).startsWith(QStringLiteral("Paste")))
+                        paste = action;
+                }
+                ASSERT_NE(paste, nullptr);
+                ASSERT_TRUE(paste->isEnabled());
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+                ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+                break;
+            }
+            }
+            EXPECT_EQ(field->text().toStdString(), "9.19");
+        }
+    }
+
+    PutCursor(form->long_input, true);
+    QTest::keyClicks(form->long_input, QStringLiteral(" 9.19 "));
+    EXPECT_EQ(form->long_input->text().toStdString(), " 9.19 ") << "typing is taken as it is";
+}
+
+// A paste into a field while Get pos runs makes the field the user's, also
+// when the trimmed text is the very position on show: the positions that come
+// in afterwards stay out, STOP leaves it there and the exit saves it.
+class FieldPasteDuringGetPos : public GetPosWithTheUser, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FieldPasteDuringGetPos, IsTheUsersTarget)
+{
+    const bool theOneOnShow = GetParam();
+    WriteSettings("[positions]\r\nlatitude=45.5\r\nlongitude=9.5\r\n");
+    ImageLoaderLoaded = true;
+    MakeForm();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    Click(form->savepos_bt);
+    UnsettledTick();
+    const QString pasted = theOneOnShow ? IncomingLongitude() : QStringLiteral("9.19");
+    QApplication::clipboard()->setText(QStringLiteral(" ") + pasted + QStringLiteral("\r\n"));
+    QTest::mouseClick(form->long_input, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return form->long_input->hasFocus(); }, 5000));
+    QTest::keyClick(form->long_input, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(form->long_input, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(form->long_input->text(), pasted);
+    UnsettledTick();
+    EXPECT_EQ(form->long_input->text(), pasted) << "the incoming position stays out";
+    EXPECT_EQ(form->lat_input->text(), IncomingLatitude());
+    Click(form->stop_bt);
+    EXPECT_EQ(form->long_input->text(), pasted);
+    EXPECT_EQ(form->lat_input->text(), QStringLiteral("45.5"));
+    DestroyForm();
+    const TIniFile ini(SettingsPath());
+    EXPECT_EQ(ini.ReadString("positions", "longitude", ""), pasted.toStdString());
+    EXPECT_EQ(ini.ReadString("positions", "latitude", ""), "45.5");
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, FieldPasteDuringGetPos, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ThePositionOnShow" : "AnotherPosition");
+                         });
 
 // --- the target from the fields
 
