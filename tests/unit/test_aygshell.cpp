@@ -297,7 +297,11 @@ TEST_F(AygshellTest, ScanMarkersInsideSegmentsOrAfterTheEndAreNotCounted)
         bytes.insert(bytes.end(), jpeg.begin() + 2, jpeg.end());
         cases.push_back({where, bytes});
     }
+    // Read on past the end-of-image marker, these would count: whether the
+    // marker is taken for one that stands alone or for a segment whose
+    // length is the next two bytes, the fake scans come right after it.
     std::vector<unsigned char> trailing = jpeg;
+    trailing.insert(trailing.end(), {0x00, 0x02});
     trailing.insert(trailing.end(), fakeScans.begin(), fakeScans.end());
     cases.push_back({"after the end of the picture", trailing});
     for (const Case& c : cases) {
