@@ -10,7 +10,9 @@
 // noise over gradients, as a camera's sequential JPEG; its entropy-coded data
 // is of a real photo's size. ManyScans: progressive JPEGs of 8192 x 8192 (the
 // noisy picture) with the encoder's ordinary 10 scans and with more: how long
-// one holds the window before it shows or is refused.
+// one holds the window before it shows or is refused. ManyScansBehindEmptySegment:
+// the same with an application segment of length 0 right after the
+// start-of-image marker, which the decoder reads on past.
 #include "bench/measure.h"
 #include "platform/bitmap.h"
 #include "tests/support/progressive_jpeg.h"
@@ -44,15 +46,19 @@ long PeakKb()
 // scans (or progressive_jpeg::kSequential, kOrdinaryProgression).
 constexpr int kSmooth = -2;
 
-// Writes a JPEG of this size and kind. Made in a child process, so that the
-// encoder's memory is not counted here.
-std::string MakePhoto(int width, int height, int kind = kSmooth)
+// Writes a JPEG of this size and kind, with `afterStart` put right after its
+// start-of-image marker (noisy pictures only). Made in a child process, so
+// that the encoder's memory is not counted here.
+std::string MakePhoto(int width, int height, int kind = kSmooth, const std::vector<unsigned char>& afterStart = {})
 {
     const std::string path = "/tmp/qm_bench_preview_" + std::to_string(::getpid()) + "_" + std::to_string(width) + "x" +
-                             std::to_string(height) + "_" + std::to_string(kind) + ".jpg";
+                             std::to_string(height) + "_" + std::to_string(kind) + "_" +
+                             std::to_string(afterStart.size()) + ".jpg";
     const pid_t child = ::fork();
     if (child == 0 && kind != kSmooth) {
-        const std::vector<unsigned char> jpeg = progressive_jpeg::Encode(width, height, kind);
+        std::vector<unsigned char> jpeg = progressive_jpeg::Encode(width, height, kind);
+        if (jpeg.size() > 2)
+            jpeg.insert(jpeg.begin() + 2, afterStart.begin(), afterStart.end());
         FILE* out = std::fopen(path.c_str(), "wb");
         const bool ok = !jpeg.empty() && out != nullptr && std::fwrite(jpeg.data(), 1, jpeg.size(), out) == jpeg.size()
                         && std::fclose(out) == 0;
@@ -97,10 +103,10 @@ LoadImageFn Loader()
     return load;
 }
 
-void Load(benchmark::State& state, int width, int height, int kind)
+void Load(benchmark::State& state, int width, int height, int kind, const std::vector<unsigned char>& afterStart = {})
 {
     BaselineKb();
-    const std::string path = MakePhoto(width, height, kind);
+    const std::string path = MakePhoto(width, height, kind, afterStart);
     const LoadImageFn load = Loader();
     if (path.empty() || load == nullptr) {
         state.SkipWithError("no photo or no aygshell.so");
@@ -142,11 +148,18 @@ void ManyScans(benchmark::State& state)
     Load(state, 8192, 8192, static_cast<int>(state.range(0)));
 }
 
+// Argument: the number of scans.
+void ManyScansBehindEmptySegment(benchmark::State& state)
+{
+    Load(state, 8192, 8192, static_cast<int>(state.range(0)), {0xFF, 0xE1, 0x00, 0x00});
+}
+
 // Each size in a run of its own (--benchmark_filter), so that the peak of one
 // does not hide the other's.
 BENCHMARK(Preview)->Args({8000, 8000})->Args({4000, 3000})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PreviewNoisy)->Args({8000, 8000})->Args({4000, 3000})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ManyScans)->Arg(0)->Arg(64)->Arg(100)->Arg(883)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ManyScansBehindEmptySegment)->Arg(883)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "modules/aygshell/jpeg_scans.h"
 
+#include <algorithm>
+
 namespace jpeg_scans {
 
 namespace {
@@ -12,12 +14,18 @@ constexpr unsigned char kTemporary = 0x01;
 
 bool IsRestart(unsigned char code) { return code >= 0xD0 && code <= 0xD7; }
 
+// The markers that end a scan's entropy-coded data. The decoder reads on past
+// restart markers, and while it looks for the next restart marker it also
+// passes over the codes below 0xC0 (without restart markers it gives up at
+// one), so none of these end the data.
+bool EndsEntropyCodedData(unsigned char code) { return code >= 0xC0 && !IsRestart(code); }
+
 // Markers that stand alone, with no length and no segment after them.
 bool StandsAlone(unsigned char code) { return IsRestart(code) || code == kStartOfImage || code == kTemporary; }
 
 // From `at`, just past a scan's header, to the 0xFF that begins the marker
 // after its entropy-coded data (or `size`). Fill bytes (0xFF) may come before
-// any marker; 0xFF 0x00 is a data byte; restart markers belong to the data.
+// any marker; 0xFF 0x00 is a data byte; see EndsEntropyCodedData.
 std::size_t SkipEntropyCodedData(const unsigned char* data, std::size_t size, std::size_t at)
 {
     while (at < size) {
@@ -30,7 +38,7 @@ std::size_t SkipEntropyCodedData(const unsigned char* data, std::size_t size, st
             ++code;
         if (code >= size)
             return size;
-        if (data[code] != 0x00 && !IsRestart(data[code]))
+        if (EndsEntropyCodedData(data[code]))
             return code - 1;
         at = code + 1;
     }
@@ -62,9 +70,11 @@ int Count(const unsigned char* data, std::size_t size, int enough)
             continue;
         if (size - at < 2)
             break;
-        const std::size_t length = (std::size_t{data[at]} << 8) | data[at + 1];
-        if (length < 2)
-            break;  // the decoder stops at a segment this short
+        // A length below 2 does not even cover its own two bytes. The decoder
+        // reads on right after them where it passes over a segment unread
+        // (application segments, comments, the number of lines) and gives up
+        // at any other, so the walk goes on from there.
+        const std::size_t length = std::max<std::size_t>((std::size_t{data[at]} << 8) | data[at + 1], 2);
         at = length > size - at ? size : at + length;
         if (code == kStartOfScan) {
             ++scans;

@@ -2,7 +2,8 @@
 // shown main window and a click on a favourite in the shown favourites
 // window, with the real image loader module. The wait cursor is up while the
 // loader runs and gone afterwards, whether the photo decodes or not; a photo
-// of far too many scans is refused as one that cannot be loaded.
+// of far too many scans is refused as one that cannot be loaded, also when an
+// empty segment the decoder reads on past stands before them.
 #include "favorites/form6.h"
 #include "platform/fake_file_service.h"
 #include "platform/lcl/image_control.h"
@@ -40,19 +41,21 @@ HBITMAP RecordingLoader(const char16_t* path)
 
 struct PhotoCase {
     const char* name;
-    const char* fixture;  // a file of tests/fixtures/jpeg, or null for...
-    int scans;            // ...a noisy 48 x 32 progressive JPEG of this many scans
-    QSize decoded;        // empty: no picture
+    const char* fixture;    // a file of tests/fixtures/jpeg, or null for...
+    int scans;              // ...a noisy 48 x 32 progressive JPEG of this many scans
+    bool emptySegmentFirst; // with an application segment of length 0 right after its start
+    QSize decoded;          // empty: no picture
 };
 
 // Names the case in the test's name and output.
 void PrintTo(const PhotoCase& photo, std::ostream* out) { *out << photo.name; }
 
 const PhotoCase kPhotos[] = {
-    {"Sound", "photo_320x240.jpg", 0, QSize(320, 240)},
-    {"Damaged", "damaged.jpg", 0, QSize()},
-    {"HundredScans", nullptr, 100, QSize(48, 32)},
-    {"TooManyScans", nullptr, 101, QSize()},
+    {"Sound", "photo_320x240.jpg", 0, false, QSize(320, 240)},
+    {"Damaged", "damaged.jpg", 0, false, QSize()},
+    {"HundredScans", nullptr, 100, false, QSize(48, 32)},
+    {"TooManyScans", nullptr, 101, false, QSize()},
+    {"TooManyScansBehindAnEmptySegment", nullptr, 101, true, QSize()},
 };
 
 class PhotoDecodeTest : public FavoritesFixture, public ::testing::WithParamInterface<PhotoCase> {
@@ -79,8 +82,10 @@ protected:
             PutJpeg(photo.fixture, path);
             return;
         }
-        const std::vector<unsigned char> jpeg = progressive_jpeg::Encode(48, 32, photo.scans);
+        std::vector<unsigned char> jpeg = progressive_jpeg::Encode(48, 32, photo.scans);
         ASSERT_FALSE(jpeg.empty());
+        if (photo.emptySegmentFirst)
+            jpeg.insert(jpeg.begin() + 2, {0xFF, 0xE1, 0x00, 0x00});
         PutFile(path, std::string(jpeg.begin(), jpeg.end()));
     }
 

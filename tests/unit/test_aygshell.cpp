@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -298,7 +299,11 @@ TEST_F(AygshellTest, ScanMarkersInsideSegmentsOrAfterTheEndAreNotCounted)
         bytes.insert(bytes.end(), jpeg.begin() + 2, jpeg.end());
         cases.push_back({where, bytes});
     }
+    // Read on past the end-of-image marker, these would count: whether the
+    // marker is taken for one that stands alone or for a segment whose
+    // length is the next two bytes, the fake scans come right after it.
     std::vector<unsigned char> trailing = jpeg;
+    trailing.insert(trailing.end(), {0x00, 0x02});
     trailing.insert(trailing.end(), fakeScans.begin(), fakeScans.end());
     cases.push_back({"after the end of the picture", trailing});
     for (const Case& c : cases) {
@@ -306,6 +311,64 @@ TEST_F(AygshellTest, ScanMarkersInsideSegmentsOrAfterTheEndAreNotCounted)
         HBITMAP bitmap = Load(Put("marked.jpg", std::vector<char>(c.bytes.begin(), c.bytes.end())));
         EXPECT_EQ(BitmapWidth(bitmap), 48);
         DeleteObject(bitmap);
+    }
+}
+
+// A segment whose length (0 or 1) does not even cover its own two bytes: the
+// decoder reads on right after them without a warning where it passes over a
+// segment unread (an application segment, a comment, the number of lines), so
+// the scans behind one are decoded and count as any others. A hundred of them
+// still show; more are refused, wherever the short segment stands.
+TEST_F(AygshellTest, ScansBehindASegmentTooShortForItsLengthCount)
+{
+    struct Form {
+        const char* what;
+        std::vector<unsigned char> bytes;
+    };
+    const Form forms[] = {
+        {"application segment of length 0", {0xFF, 0xE1, 0x00, 0x00}},
+        {"comment of length 1", {0xFF, 0xFE, 0x00, 0x01}},
+        {"number of lines of length 0", {0xFF, 0xDC, 0x00, 0x00}},
+        {"JFIF application segment of length 1", {0xFF, 0xE0, 0x00, 0x01}},
+        {"Adobe application segment of length 0", {0xFF, 0xEE, 0x00, 0x00}},
+        {"after fill bytes", {0xFF, 0xFF, 0xFF, 0xE1, 0x00, 0x00}},
+        {"two in a row", {0xFF, 0xE1, 0x00, 0x00, 0xFF, 0xFE, 0x00, 0x01}},
+    };
+    struct Picture {
+        int scans;
+        std::vector<unsigned char> jpeg;
+    };
+    std::vector<Picture> pictures;
+    for (const int scans : {100, 101, 883}) {
+        pictures.push_back({scans, progressive_jpeg::Encode(48, 32, scans)});
+        ASSERT_GT(pictures.back().jpeg.size(), 2u);
+    }
+    // Where the short segment goes: right after the start-of-image marker,
+    // or between the first scan and the second (the encoder stuffs every 0xFF
+    // of its data, so 0xFF 0xDA is only ever a start-of-scan marker).
+    const auto secondScan = [](const std::vector<unsigned char>& jpeg) {
+        const unsigned char marker[] = {0xFF, 0xDA};
+        const auto first = std::search(jpeg.begin(), jpeg.end(), std::begin(marker), std::end(marker));
+        return first == jpeg.end() ? jpeg.end() : std::search(first + 2, jpeg.end(), std::begin(marker), std::end(marker));
+    };
+    for (const Form& form : forms) {
+        for (const bool betweenScans : {false, true}) {
+            for (const Picture& picture : pictures) {
+                SCOPED_TRACE(testing::Message() << form.what << (betweenScans ? " before the second scan, " : " after the start, ")
+                                                << picture.scans << " scans");
+                const std::vector<unsigned char>& jpeg = picture.jpeg;
+                const auto at = betweenScans ? secondScan(jpeg) : jpeg.begin() + 2;
+                ASSERT_NE(at, jpeg.end());
+                std::vector<char> bytes(jpeg.begin(), at);
+                bytes.insert(bytes.end(), form.bytes.begin(), form.bytes.end());
+                bytes.insert(bytes.end(), at, jpeg.end());
+                HBITMAP bitmap = Load(Put("short.jpg", bytes));
+                const bool shows = picture.scans <= 100;
+                EXPECT_EQ(BitmapWidth(bitmap), shows ? 48 : 0);
+                EXPECT_EQ(BitmapHeight(bitmap), shows ? 32 : 0);
+                DeleteObject(bitmap);
+            }
+        }
     }
 }
 
