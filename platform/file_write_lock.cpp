@@ -19,8 +19,17 @@ FileWriteLock::FileWriteLock(const std::string& path, int waitMs, const std::str
     // The file itself cannot carry the lock: every write puts a new file in
     // its place. Its folder stays.
     fd_ = ::open(FolderOf(FileBehindLinks(path, what)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0)
-        return;  // the write itself will find out what is wrong with the folder
+    if (fd_ < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return;  // nowhere to write: the write itself reports it
+        // A folder that may be written but not read (mode 0300) cannot be
+        // opened, and nothing else would do: every copy must lock this very
+        // folder, and root's copy can open it. Writing unlocked here would
+        // throw away what another copy wrote meanwhile.
+        throw EFileError("Cannot write " + what + " \"" + path + "\": its folder cannot be read (" +
+                         ErrorText(error) + "), so the write cannot be locked against another copy of the program");
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     auto pause = std::chrono::microseconds(200);
     for (;;) {

@@ -55,15 +55,41 @@ void ReplaceFileAtomically(const std::string& path, const std::string& contents,
     // ones. Something that is not a plain file (a pipe, a link to a device, a
     // folder) is never replaced: the reader refuses it too, so the user
     // learns of it and nothing of theirs is written over. Nor is a file the
-    // user may not write (made read-only on purpose): the rename would
-    // replace it all the same, as the folder may be written.
+    // user may not write, nor one without any write permission bit (made
+    // read-only on purpose), not even by root: the rename would replace it
+    // all the same, as the folder may be written.
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode))
         WriteFailed(path, S_ISDIR(old.st_mode) ? EISDIR : EINVAL, what);
+    if (exists && (old.st_mode & 0222) == 0)
+        throw EFileError("Cannot write " + what + " \"" + path + "\": " + ErrorText(EACCES) +
+                         " (the file is read-only)");  // root too, who may write anything
     if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         WriteFailed(path, errno, what);
     const bool keepMode = exists;
+
+    // Who the new file belongs to. It keeps the old file's owner: a user who
+    // once ran the program as root (through sudo, to reach a serial port)
+    // must still be able to write the file afterwards. For the same reason a
+    // file that root makes in someone else's folder is given to the folder's
+    // owner. An ordinary user can only give a file to themselves, so the file
+    // of another user (one they may write through its group or other bits) is
+    // not replaced: the new file would be theirs, and its owner could lose it.
+    // (Where the file system gives every file one owner of its own, as on a
+    // memory stick, the new file has the old one's owner already.)
+    uid_t owner = static_cast<uid_t>(-1);
+    gid_t group = static_cast<gid_t>(-1);
+    if (exists) {
+        owner = old.st_uid;
+        group = old.st_gid;
+    } else if (::geteuid() == 0) {
+        struct stat parent {};
+        if (::stat(folder.c_str(), &parent) == 0) {
+            owner = parent.st_uid;
+            group = parent.st_gid;
+        }
+    }
 
     // The temporary file is locked from its creation to its rename, so that a
     // write in another process never takes it for a leftover. Should one have
@@ -92,6 +118,21 @@ void ReplaceFileAtomically(const std::string& path, const std::string& contents,
         WriteFailed(path, error, what);
     };
 
+    struct stat made {};
+    if (::fstat(fd, &made) != 0)
+        abandon(errno);
+    const uid_t none = static_cast<uid_t>(-1);
+    bool ownerKept = owner == none || made.st_uid == owner;
+    if (!ownerKept)
+        ownerKept = ::fchown(fd, owner, group) == 0 || ::fchown(fd, owner, static_cast<gid_t>(-1)) == 0;
+    else if (owner != none && made.st_gid != group)
+        (void)::fchown(fd, static_cast<uid_t>(-1), group);  // best effort: the owner keeps the file
+    if (!ownerKept && exists) {
+        ::unlink(temp.c_str());
+        ::close(fd);
+        throw EFileError("Cannot write " + what + " \"" + path + "\": " + ErrorText(EPERM) +
+                         " (the file belongs to another user, and the new file would be yours)");
+    }
     if (keepMode)
         (void)::fchmod(fd, old.st_mode & 07777);  // best effort: the contents matter more
 

@@ -20,8 +20,14 @@ namespace platform {
 //
 // A link at path is followed: the file it leads to (through any chain of
 // links) is the one replaced, its temporary file beside it, and the link
-// stays. An existing file that this process may not write is not replaced
-// (EFileError, as for a full disk).
+// stays. An existing file that this process may not write, or that has no
+// write permission bit at all (by root either), is not replaced (EFileError,
+// as for a full disk).
+//
+// The new file keeps the old one's mode, owner and group (the group where it
+// can be given). An existing file that would change owner (an ordinary
+// user's write over another user's file) is refused with EFileError. A new
+// file made by root is given the owner and group of its folder.
 //
 // what names the file in the error's text: "Cannot write <what> \"<path>\": ...".
 void ReplaceFileAtomically(const std::string& path, const std::string& contents, const std::string& what);

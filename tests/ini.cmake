@@ -27,3 +27,8 @@ foreach(_qm_t test_bindings test_aygshell)
       QM_TEST_JPEG_DIR="${CMAKE_CURRENT_LIST_DIR}/fixtures/jpeg")
   endif()
 endforeach()
+
+# The settings file's writer: owners, read-only files, locks, links.
+qm_add_gtest(test_replace_file
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/unit/test_replace_file.cpp
+  LIBS qm_ini qm_text)

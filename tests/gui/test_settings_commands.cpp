@@ -5,6 +5,7 @@
 #include "platform/lcl/fake_error_box.h"
 #include "tests/gui/form1_fixture.h"
 #include "tests/file_size_limit.h"
+#include "tests/support/as_ordinary_user.h"
 
 #include "favorites/form4.h"
 #include "favorites/form5.h"
@@ -23,7 +24,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -458,5 +464,49 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"no", MB_YESNO, [](QMessageBox* b) { b->button(QMessageBox::No)->click(); }, IDNO},
         BoxCase{"yes-no closed by escape", MB_YESNO, [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); },
                 IDNO}));
+
+}  // namespace
+
+namespace {
+
+// A program folder that may be written but not read (mode 0300): the write
+// cannot be locked against another copy of the program, which root's copy
+// could lock. The user is told why, and the choice is not made. As root the
+// folder opens whatever its mode: the piece runs as an ordinary user.
+TEST_F(SettingsTest, AWriteThatCannotBeLockedIsReportedAndNotMade)
+{
+    ASSERT_TRUE(QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                         QFileDevice::WriteOther | QFileDevice::ExeOther));
+    const std::string program = folder.path().toStdString() + "/program";
+    const int faults = RunAsOrdinaryUser([&] {
+        const std::string text = "[settaggi]\r\nenglish=0\r\n";
+        const std::string settings = program + "/settings.ini";
+        if (::mkdir(program.c_str(), 0700) != 0)
+            return 100;
+        std::ofstream(settings, std::ios::binary) << text;
+        if (::chmod(program.c_str(), 0300) != 0)
+            return 101;
+        platform::SetProgramFolderForTesting(program);
+        CreateForm();
+        errors.box.answers = {true};
+        form->MenuItem17->trigger();
+        int found = 0;
+        found |= errors.box.messages.size() == 1 &&
+                         errors.box.messages[0].find("cannot be locked") != std::string::npos
+                     ? 0
+                     : 1;
+        found |= form->MenuItem17->isChecked() ? 2 : 0;
+        found |= form->Label3->text() == QStringLiteral("Distanza mt") ? 0 : 4;
+        found |= boxes.boxes.shown.empty() ? 0 : 8;
+        std::ifstream in(settings, std::ios::binary);
+        found |= std::string(std::istreambuf_iterator<char>(in), {}) == text ? 0 : 16;
+        ::chmod(program.c_str(), 0700);
+        return found;
+    });
+    // 1: not reported, or not why; 2, 4: the language changed all the same;
+    // 8: the language message shown; 16: the file changed.
+    EXPECT_EQ(faults, 0);
+}
 
 }  // namespace
