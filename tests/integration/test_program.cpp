@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Asks a window to close, as its title bar's close box does (the end of this
 // file; the X headers' macros stay out of the rest).
@@ -549,46 +550,63 @@ TEST(DisplayNameTest, EverySpellingOfOneDisplayGivesOneName)
 }
 
 // scripts/run names the display as the program does: a copy listening under
-// each spelling stops a walk started under that spelling. Run from a scratch
-// tree, so that no walk of the developer's is in the way; --no-build, and the
-// simulator missing there ends a walk that got past the check at once.
-TEST_F(SingleInstanceTest, ScriptFindsTheCopyUnderEverySpelling)
+// each spelling stops a walk started under that spelling. Each spelling has a
+// scratch tree of its own, with its own runtime folder, so that no walk of the
+// developer's is in the way, only one copy listens there, and all can run at
+// once; --no-build, and the simulator missing there ends a walk that got past
+// the check at once.
+TEST(ScriptDisplayNameTest, ScriptFindsTheCopyUnderEverySpelling)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
         GTEST_SKIP() << "scripts/run asks the socket with python3, which is not installed";
-    QTemporaryDir tree;
-    ASSERT_TRUE(tree.isValid());
-    ASSERT_TRUE(QDir(tree.path()).mkpath(QStringLiteral("scripts")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QM_SOURCE_DIR "/scripts/run"), tree.filePath(QStringLiteral("scripts/run"))));
-    const SavedVariable savedDisplay("DISPLAY"), savedWayland("WAYLAND_DISPLAY");
-    const QString written = QString(runtime.path()).replace(QLatin1Char('/'), QLatin1Char('_'));
+    struct Walk {
+        QString label;
+        std::unique_ptr<QTemporaryDir> tree = std::make_unique<QTemporaryDir>();
+        std::unique_ptr<platform::SingleInstance> running;
+        std::unique_ptr<QProcess> run = std::make_unique<QProcess>();
+    };
+    std::vector<Walk> walks;
+    {
+        const SavedVariable savedDisplay("DISPLAY"), savedWayland("WAYLAND_DISPLAY"), savedRuntime("XDG_RUNTIME_DIR");
+        for (const Spelling& s : kSpellings) {
+            Walk& walk = walks.emplace_back();
+            ASSERT_TRUE(walk.tree->isValid());
+            const QString runtime = walk.tree->filePath(QStringLiteral("runtime"));
+            ASSERT_TRUE(QDir(walk.tree->path()).mkpath(QStringLiteral("scripts")));
+            ASSERT_TRUE(QDir().mkpath(runtime));
+            ASSERT_TRUE(QFile::copy(QStringLiteral(QM_SOURCE_DIR "/scripts/run"),
+                                    walk.tree->filePath(QStringLiteral("scripts/run"))));
+            const QString wayland = Expand(s.wayland, runtime);
+            const QString display = QString::fromUtf8(s.display);
+            walk.label = wayland + QStringLiteral(" / ") + display;
+            if (wayland.isEmpty() && display.isEmpty()) {
+                walks.pop_back();  // no display: the script stops for that before it asks
+                continue;
+            }
+            qputenv("WAYLAND_DISPLAY", wayland.toLocal8Bit());
+            qputenv("DISPLAY", display.toLocal8Bit());
+            qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+            walk.running = std::make_unique<platform::SingleInstance>(QStringLiteral("Quellmark 1.8"));
+            ASSERT_EQ(walk.running->ServerName(),
+                      runtime + QStringLiteral("/Quellmark 1.8.") + QString::number(getuid()) + QLatin1Char('.') +
+                          Expand(s.name, QString(runtime).replace(QLatin1Char('/'), QLatin1Char('_'))))
+                << walk.label.toStdString();
+            ASSERT_TRUE(walk.running->Listen([] {}));
 
-    for (const Spelling& s : kSpellings) {
-        const QString wayland = Expand(s.wayland, runtime.path());
-        const QString display = QString::fromUtf8(s.display);
-        if (wayland.isEmpty() && display.isEmpty())
-            continue;  // no display: the script stops for that before it asks
-        SCOPED_TRACE((wayland + QStringLiteral(" / ") + display).toStdString());
-        qputenv("WAYLAND_DISPLAY", wayland.toLocal8Bit());
-        qputenv("DISPLAY", display.toLocal8Bit());
-        platform::SingleInstance running(QStringLiteral("Quellmark 1.8"));
-        ASSERT_EQ(running.ServerName(), runtime.path() + QStringLiteral("/Quellmark 1.8.") +
-                                            QString::number(getuid()) + QLatin1Char('.') + Expand(s.name, written));
-        ASSERT_TRUE(running.Listen([] {}));
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland);
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        QProcess run;
-        run.setProcessEnvironment(env);
-        run.setProcessChannelMode(QProcess::MergedChannels);
-        run.start(QStringLiteral("bash"), {tree.filePath(QStringLiteral("scripts/run")), QStringLiteral("--no-build"),
-                                           QStringLiteral("--walk"), QStringLiteral("gpsd")});
-        ASSERT_TRUE(run.waitForStarted(10000));
-        ASSERT_TRUE(run.waitForFinished(60000));
-        const QByteArray out = run.readAll();
-        EXPECT_EQ(run.exitCode(), 1) << out.toStdString();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            walk.run->setProcessEnvironment(env);
+            walk.run->setProcessChannelMode(QProcess::MergedChannels);
+            walk.run->start(QStringLiteral("bash"),
+                            {walk.tree->filePath(QStringLiteral("scripts/run")), QStringLiteral("--no-build"),
+                             QStringLiteral("--walk"), QStringLiteral("gpsd")});
+            ASSERT_TRUE(walk.run->waitForStarted(10000));
+        }
+    }
+    for (Walk& walk : walks) {
+        SCOPED_TRACE(walk.label.toStdString());
+        ASSERT_TRUE(walk.run->waitForFinished(120000));
+        const QByteArray out = walk.run->readAll();
+        EXPECT_EQ(walk.run->exitCode(), 1) << out.toStdString();
         EXPECT_TRUE(out.contains("Quellmark is already running on this display")) << out.toStdString();
     }
 }
