@@ -17,14 +17,89 @@ namespace {
 constexpr int kConnectWaitMs = 2000;
 constexpr int kWriteWaitMs = 2000;
 
-QString SessionName()
+// A number as the X library reads one (strtoul): blanks, a sign, digits.
+// Gives the digits without leading zeros and moves pos past them; empty when
+// there are no digits. A negative number gives "-" and its digits.
+QString ReadNumber(QStringView text, qsizetype& pos)
 {
-    QByteArray display = qgetenv("WAYLAND_DISPLAY");
-    if (display.isEmpty())
-        display = qgetenv("DISPLAY");
-    QString session = QString::fromLocal8Bit(display);
-    session.replace(QLatin1Char('/'), QLatin1Char('_'));
-    return session;
+    const auto blank = [](QChar c) {
+        return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+    };
+    while (pos < text.size() && blank(text[pos]))
+        ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == u'+' || text[pos] == u'-'))
+        negative = text[pos++] == u'-';
+    const qsizetype start = pos;
+    while (pos < text.size() && text[pos] >= u'0' && text[pos] <= u'9')
+        ++pos;
+    if (pos == start)
+        return {};
+    QStringView digits = text.mid(start, pos - start);
+    while (digits.size() > 1 && digits.front() == u'0')
+        digits = digits.mid(1);
+    if (negative && digits != u"0")
+        return QLatin1Char('-') + digits.toString();
+    return digits.toString();
+}
+
+// An X display, [protocol/][host]:number[.screen], named by its server alone.
+// The screen is left out, and so are leading zeros: ":61", ":61.0",
+// "unix:061.0" and "unix/:61" all reach the server that listens on the local
+// socket of display 61, named ":61". A display reached over TCP keeps its
+// host ("tcp/[::1]:0" and "::1:0" are "::1:0"), "localhost" included: a local
+// server listens on TCP only when told to, so a working "localhost:10" is
+// nearly always an SSH-forwarded display, which can well be another server
+// than a local ":10". Two copies where one display is spelt both ways are the
+// lesser harm than a start that finds no window of its own. A spelling the X
+// library cannot connect with (no colon, junk after the number, another
+// protocol, a socket path) stays as it is: no program runs there anyway.
+QString XDisplayName(const QString& display)
+{
+    if (display.isEmpty() || display.startsWith(QLatin1Char('/')))
+        return display;
+    const qsizetype slash = display.lastIndexOf(QLatin1Char('/'));
+    const QStringView protocol = slash < 0 ? QStringView() : QStringView(display).left(slash);
+    const QStringView rest = QStringView(display).mid(slash + 1);
+    const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return display;
+    QStringView host = rest.left(colon);
+    const QStringView after = rest.mid(colon + 1);
+    qsizetype pos = 0;
+    const QString number = ReadNumber(after, pos);
+    // Longer numbers overflow the X library's int; a negative one is no display.
+    if (number.isEmpty() || number.size() > 9 || number.startsWith(QLatin1Char('-')))
+        return display;
+    if (pos < after.size()) {
+        if (after[pos] != u'.')
+            return display;
+        ++pos;
+        if (ReadNumber(after, pos).isEmpty() || pos < after.size())
+            return display;
+    }
+    const bool local = host.isEmpty() || host == u"unix";
+    if (protocol == u"unix" || (protocol.isNull() && local))
+        return QLatin1Char(':') + number;
+    if (local || !(protocol.isNull() || protocol == u"tcp" || protocol == u"inet" || protocol == u"inet6"))
+        return display;
+    if (host.size() > 2 && host.front() == u'[' && host.back() == u']')
+        host = host.mid(1, host.size() - 2);
+    return host.toString() + QLatin1Char(':') + number;
+}
+
+// A Wayland display is a socket's name in $XDG_RUNTIME_DIR or its path; the
+// path of one there is named as the name alone.
+QString WaylandDisplayName(const QString& display, QString runtimeDir)
+{
+    while (runtimeDir.endsWith(QLatin1Char('/')))
+        runtimeDir.chop(1);
+    if (runtimeDir.isEmpty() || !display.startsWith(runtimeDir + QLatin1Char('/')))
+        return display;
+    QString name = display.mid(runtimeDir.size());
+    while (name.startsWith(QLatin1Char('/')))
+        name.remove(0, 1);
+    return name.isEmpty() || name.contains(QLatin1Char('/')) ? display : name;
 }
 
 QString SocketFolder()
@@ -36,11 +111,20 @@ QString SocketFolder()
 }
 }  // namespace
 
+QString DisplayName(const QString& waylandDisplay, const QString& display, const QString& runtimeDir)
+{
+    QString name = waylandDisplay.isEmpty() ? XDisplayName(display) : WaylandDisplayName(waylandDisplay, runtimeDir);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return name;
+}
+
 SingleInstance::SingleInstance(const QString& caption, QObject* parent)
     : QObject(parent)
 {
     name_ = SocketFolder() + QLatin1Char('/') + caption + QLatin1Char('.') +
-            QString::number(getuid()) + QLatin1Char('.') + SessionName();
+            QString::number(getuid()) + QLatin1Char('.') +
+            DisplayName(QString::fromLocal8Bit(qgetenv("WAYLAND_DISPLAY")), QString::fromLocal8Bit(qgetenv("DISPLAY")),
+                        QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")));
 }
 
 SingleInstance::~SingleInstance() = default;

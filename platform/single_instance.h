@@ -37,6 +37,12 @@ private:
     std::function<void()> onActivate_;
 };
 
+// The display as the socket's name holds it, from $WAYLAND_DISPLAY, else
+// $DISPLAY, and $XDG_RUNTIME_DIR: every way of writing one display gives one
+// name, so that a start under another spelling still finds the running copy.
+// scripts/run asks for the running copy by the same rule.
+QString DisplayName(const QString& waylandDisplay, const QString& display, const QString& runtimeDir);
+
 // The request a later start sends.
 inline constexpr char kRestoreRequest[] = "restore\n";
 

@@ -16,7 +16,8 @@ if(QM_GUI AND TARGET qm_window)
     ENV QT_QPA_PLATFORM=offscreen)
   if(TARGET test_program)
     target_compile_definitions(test_program PRIVATE
-      QM_PROGRAM_DIR="${QM_PROGRAM_DIR}" QM_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}")
+      QM_PROGRAM_DIR="${QM_PROGRAM_DIR}" QM_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}"
+      QM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     add_dependencies(test_program quellmark)
     # The X client library lets the test press the window's close box.
     find_package(PkgConfig)

@@ -1,7 +1,9 @@
 // The real program (build/bin/quellmark), run from a copy of its folder so that
 // a developer's settings are never touched: two starts for the single-instance
-// rule, and a run under Xvfb whose screenshot must show the splash picture in a
-// window 240 pixels wide. Also the single-instance socket on its own.
+// rule, also under other spellings of one display, and a run under Xvfb whose
+// screenshot must show the splash picture in a window 240 pixels wide. Also the
+// single-instance socket on its own, and the display's name in it as the
+// program and scripts/run make it.
 
 #include "core/ini_file.h"
 #include "platform/single_instance.h"
@@ -35,10 +37,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Asks a window to close, as its title bar's close box does (the end of this
 // file; the X headers' macros stay out of the rest).
 bool SendCloseRequest(const QString& display, const QString& windowId);
+// Minimises a window as a window manager does: marks it iconic and unmaps it.
+bool Iconify(const QString& display, const QString& windowId);
 
 namespace {
 
@@ -346,6 +351,50 @@ TEST_F(XvfbProgramTest, CloseBoxEndsTheProgramWhichSavesItsSettings)
     EXPECT_EQ(ini.ReadString("positions", "longitude", "absent"), "0");
 }
 
+// A second start on the display of the running copy, however the display is
+// written, ends at once with exit code 0 and brings back the minimised window.
+// Each spelling meets a copy of its own: with no window manager on the display
+// the test stands in for one, and it minimises a window only once.
+TEST_F(XvfbProgramTest, SecondStartUnderAnySpellingOfTheDisplayRestoresTheFirstWindow)
+{
+#ifndef QM_HAVE_X11
+    GTEST_SKIP() << "built without the X11 client library";
+#endif
+    const QString number = display.name.mid(1);
+    const QString spellings[] = {
+        display.name,
+        display.name + QStringLiteral(".0"),
+        QStringLiteral("unix:") + number + QStringLiteral(".0"),
+        QStringLiteral("unix:") + number,
+        QStringLiteral(":0") + number,
+        QStringLiteral("unix/:") + number + QStringLiteral(".0"),
+    };
+    for (const QString& spelling : spellings) {
+        SCOPED_TRACE(spelling.toStdString());
+        program.process = std::make_unique<QProcess>();
+        ASSERT_NO_FATAL_FAILURE(StartProgram());
+        ASSERT_TRUE(Iconify(display.name, window.id));
+        WindowInfo shown;
+        ASSERT_TRUE(WaitFor([&] { return !FindWindow(display.name, QStringLiteral("Quellmark 1.8"), shown); }));
+
+        QProcessEnvironment env = Environment(QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), spelling);
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        Child second;
+        Start(second, env);
+        ASSERT_TRUE(second.process->waitForFinished(30000)) << "the second start kept running";
+        EXPECT_EQ(second.process->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.process->exitCode(), 0);
+        EXPECT_TRUE(WaitFor([&] { return FindWindow(display.name, QStringLiteral("Quellmark 1.8"), shown); }))
+            << "the first window was not restored";
+        EXPECT_EQ(shown.id, window.id);
+        ASSERT_EQ(program.process->state(), QProcess::Running);
+        program.process->kill();
+        ASSERT_TRUE(program.process->waitForFinished(10000));
+    }
+    EXPECT_FALSE(QFile::exists(Settings()));
+}
+
 // The socket alone, in one process: a private runtime folder keeps it apart
 // from any copy a developer has running.
 class SingleInstanceTest : public ::testing::Test {
@@ -409,10 +458,164 @@ TEST_F(SingleInstanceTest, SocketLeftByACrashedCopyIsTakenOver)
     EXPECT_TRUE(WaitFor([&] { return activations == 1; }, 10000));
 }
 
+// Spellings of displays and the name each gives the socket. $R stands for the
+// runtime folder, as the name writes it.
+struct Spelling {
+    const char* wayland;
+    const char* display;
+    const char* name;
+};
+constexpr Spelling kSpellings[] = {
+    // One X server on its local socket, however written.
+    {"", ":61", ":61"},
+    {"", ":61.0", ":61"},
+    {"", ":61.3", ":61"},
+    {"", "unix:61", ":61"},
+    {"", "unix:61.0", ":61"},
+    {"", ":061", ":61"},
+    {"", ":000.0", ":0"},
+    {"", "unix/:61.0", ":61"},
+    {"", "unix/localhost:61", ":61"},
+    {"", ": 61", ":61"},
+    {"", ":+61.+0", ":61"},
+    {"", ":61. 0", ":61"},
+    {"", ":-0", ":0"},
+    // Over TCP: the host stays, the screen goes.
+    {"", "localhost:61", "localhost:61"},
+    {"", "localhost:61.0", "localhost:61"},
+    {"", "tcp/localhost:061", "localhost:61"},
+    {"", "[::1]:0.0", "::1:0"},
+    {"", "inet6/[::1]:0", "::1:0"},
+    {"", "::1:0", "::1:0"},
+    {"", "example.org:5.1", "example.org:5"},
+    // Nothing the X library can connect with: kept as written.
+    {"", "61", "61"},
+    {"", ":", ":"},
+    {"", ":x", ":x"},
+    {"", ":61.", ":61."},
+    {"", ":61.x", ":61.x"},
+    {"", ":61.0.0", ":61.0.0"},
+    {"", ":61 ", ":61 "},
+    {"", ":61\n", ":61\n"},
+    {"", ":-1", ":-1"},
+    {"", ":0x1", ":0x1"},
+    {"", ":1234567890", ":1234567890"},
+    {"", "[::1]", "[::1]"},
+    {"", "host/unix:0", "host_unix:0"},
+    {"", "tcp/:0", "tcp_:0"},
+    {"", "/tmp/.X11-unix/X0", "_tmp_.X11-unix_X0"},
+    // Wayland, before any X display: a socket in the runtime folder by its name.
+    {"wayland-0", ":61.0", "wayland-0"},
+    {"$R/wayland-0", "", "wayland-0"},
+    {"$R//wayland-0", "", "wayland-0"},
+    {"$R/sub/wayland-0", "", "$R_sub_wayland-0"},
+    {"/elsewhere/wayland-0", "", "_elsewhere_wayland-0"},
+};
+
+// An environment variable, put back as it was when the test ends.
+struct SavedVariable {
+    const char* name;
+    QByteArray value;
+    explicit SavedVariable(const char* variable) : name(variable), value(qgetenv(variable)) {}
+    ~SavedVariable()
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+};
+
+QString Expand(const char* text, const QString& runtime)
+{
+    return QString::fromUtf8(text).replace(QStringLiteral("$R"), runtime);
+}
+
+TEST(DisplayNameTest, EverySpellingOfOneDisplayGivesOneName)
+{
+    for (const QString& runtime : {QStringLiteral("/run/user/1000"), QStringLiteral("/run/user/1000/")}) {
+        const QString written = QString(runtime).remove(QRegularExpression(QStringLiteral("/+$"))).replace(
+            QLatin1Char('/'), QLatin1Char('_'));
+        for (const Spelling& s : kSpellings) {
+            SCOPED_TRACE(std::string(s.wayland) + " / " + s.display + " / " + runtime.toStdString());
+            EXPECT_EQ(platform::DisplayName(Expand(s.wayland, runtime.chopped(runtime.endsWith(u'/') ? 1 : 0)),
+                                            QString::fromUtf8(s.display), runtime),
+                      Expand(s.name, written));
+        }
+    }
+    // Without a runtime folder a Wayland path stays a path.
+    EXPECT_EQ(platform::DisplayName(QStringLiteral("/run/user/1000/wayland-0"), {}, {}),
+              QStringLiteral("_run_user_1000_wayland-0"));
+    EXPECT_EQ(platform::DisplayName({}, {}, QStringLiteral("/run/user/1000")), QString());
+}
+
+// scripts/run names the display as the program does: a copy listening under
+// each spelling stops a walk started under that spelling. Each spelling has a
+// scratch tree of its own, with its own runtime folder, so that no walk of the
+// developer's is in the way, only one copy listens there, and all can run at
+// once; --no-build, and the simulator missing there ends a walk that got past
+// the check at once.
+TEST(ScriptDisplayNameTest, ScriptFindsTheCopyUnderEverySpelling)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "scripts/run asks the socket with python3, which is not installed";
+    struct Walk {
+        QString label;
+        std::unique_ptr<QTemporaryDir> tree = std::make_unique<QTemporaryDir>();
+        std::unique_ptr<platform::SingleInstance> running;
+        std::unique_ptr<QProcess> run = std::make_unique<QProcess>();
+    };
+    std::vector<Walk> walks;
+    {
+        const SavedVariable savedDisplay("DISPLAY"), savedWayland("WAYLAND_DISPLAY"), savedRuntime("XDG_RUNTIME_DIR");
+        for (const Spelling& s : kSpellings) {
+            Walk& walk = walks.emplace_back();
+            ASSERT_TRUE(walk.tree->isValid());
+            const QString runtime = walk.tree->filePath(QStringLiteral("runtime"));
+            ASSERT_TRUE(QDir(walk.tree->path()).mkpath(QStringLiteral("scripts")));
+            ASSERT_TRUE(QDir().mkpath(runtime));
+            ASSERT_TRUE(QFile::copy(QStringLiteral(QM_SOURCE_DIR "/scripts/run"),
+                                    walk.tree->filePath(QStringLiteral("scripts/run"))));
+            const QString wayland = Expand(s.wayland, runtime);
+            const QString display = QString::fromUtf8(s.display);
+            walk.label = wayland + QStringLiteral(" / ") + display;
+            if (wayland.isEmpty() && display.isEmpty()) {
+                walks.pop_back();  // no display: the script stops for that before it asks
+                continue;
+            }
+            qputenv("WAYLAND_DISPLAY", wayland.toLocal8Bit());
+            qputenv("DISPLAY", display.toLocal8Bit());
+            qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+            walk.running = std::make_unique<platform::SingleInstance>(QStringLiteral("Quellmark 1.8"));
+            ASSERT_EQ(walk.running->ServerName(),
+                      runtime + QStringLiteral("/Quellmark 1.8.") + QString::number(getuid()) + QLatin1Char('.') +
+                          Expand(s.name, QString(runtime).replace(QLatin1Char('/'), QLatin1Char('_'))))
+                << walk.label.toStdString();
+            ASSERT_TRUE(walk.running->Listen([] {}));
+
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            walk.run->setProcessEnvironment(env);
+            walk.run->setProcessChannelMode(QProcess::MergedChannels);
+            walk.run->start(QStringLiteral("bash"),
+                            {walk.tree->filePath(QStringLiteral("scripts/run")), QStringLiteral("--no-build"),
+                             QStringLiteral("--walk"), QStringLiteral("gpsd")});
+            ASSERT_TRUE(walk.run->waitForStarted(10000));
+        }
+    }
+    for (Walk& walk : walks) {
+        SCOPED_TRACE(walk.label.toStdString());
+        ASSERT_TRUE(walk.run->waitForFinished(120000));
+        const QByteArray out = walk.run->readAll();
+        EXPECT_EQ(walk.run->exitCode(), 1) << out.toStdString();
+        EXPECT_TRUE(out.contains("Quellmark is already running on this display")) << out.toStdString();
+    }
+}
+
 }  // namespace
 
 #ifdef QM_HAVE_X11
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 bool SendCloseRequest(const QString& display, const QString& windowId)
 {
@@ -435,8 +638,31 @@ bool SendCloseRequest(const QString& display, const QString& windowId)
     XCloseDisplay(x);
     return ok;
 }
+
+bool Iconify(const QString& display, const QString& windowId)
+{
+    ::Display* x = XOpenDisplay(display.toLocal8Bit().constData());
+    if (!x)
+        return false;
+    bool ok = false;
+    const ::Window window = windowId.toULong(&ok, 16);
+    if (ok) {
+        const Atom wmState = XInternAtom(x, "WM_STATE", False);
+        const long state[2] = {IconicState, None};
+        XChangeProperty(x, window, wmState, wmState, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(state), 2);
+        XUnmapWindow(x, window);
+        XSync(x, False);
+    }
+    XCloseDisplay(x);
+    return ok;
+}
 #else
 bool SendCloseRequest(const QString&, const QString&)
+{
+    return false;
+}
+bool Iconify(const QString&, const QString&)
 {
     return false;
 }
