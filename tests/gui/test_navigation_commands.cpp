@@ -366,6 +366,48 @@ protected:
         }
     }
 
+    // Ends the recording as end says and checks the target wherever the user
+    // meets it: the fields, START's target, the exit's save. A recorded point
+    // takes the place of each field that is not the user's.
+    void EndAndExpectTarget(End end, QString latitude, QString longitude, bool latitudeIsTheUsers,
+                            bool longitudeIsTheUsers)
+    {
+        switch (end) {
+        case End::Stop:
+            Click(form->stop_bt);  // before the next position is shown
+            break;
+        case End::Start:
+            Click(form->start_bt);
+            EXPECT_EQ(TargetLat, latitude.toDouble());
+            EXPECT_EQ(TargetLon, longitude.toDouble());
+            EXPECT_TRUE(GpsRunning) << "START accepted the target";
+            break;
+        case End::Exit:
+            Click(form->close_bt);
+            DestroyForm();
+            break;
+        case End::Recorded:
+            driver.Fix(45.4642099, 9.1899899, 0, 0, 1.0f);  // settled: recorded
+            form->Timer1Event();
+            ASSERT_FALSE(GettingPosition);
+            if (!latitudeIsTheUsers)
+                latitude = QStringLiteral("45.4642099");
+            if (!longitudeIsTheUsers)
+                longitude = QStringLiteral("9.1899899");
+            break;
+        }
+        if (form) {
+            EXPECT_FALSE(GettingPosition);
+            EXPECT_EQ(form->lat_input->text(), latitude);
+            EXPECT_EQ(form->long_input->text(), longitude);
+            DestroyForm();
+        }
+        const TIniFile ini(SettingsPath());
+        EXPECT_EQ(ini.ReadString("positions", "latitude", ""), latitude.toStdString()) << "the exit's save";
+        EXPECT_EQ(ini.ReadString("positions", "longitude", ""), longitude.toStdString());
+        EXPECT_TRUE(errors.box.messages.empty());
+    }
+
     int fixes = 0;
 };
 
@@ -429,42 +471,9 @@ TEST_P(UserTargetDuringGetPos, IsTheTargetWhileTheRecordingRunsAfterItAndAtExit)
 
     // An untouched field goes back to the stored target, or takes the
     // recorded point; the user's text stays in any case.
-    QString expectedLatitude = latitudeIsTheUsers ? QStringLiteral("46.5") : QStringLiteral("45.5");
-    QString expectedLongitude = longitudeIsTheUsers ? QStringLiteral("9.25") : QStringLiteral("9.5");
-    switch (end) {
-    case End::Stop:
-        Click(form->stop_bt);  // before the next position is shown
-        break;
-    case End::Start:
-        Click(form->start_bt);
-        EXPECT_EQ(TargetLat, expectedLatitude.toDouble());
-        EXPECT_EQ(TargetLon, expectedLongitude.toDouble());
-        EXPECT_TRUE(GpsRunning) << "START accepted the target";
-        break;
-    case End::Exit:
-        Click(form->close_bt);
-        DestroyForm();
-        break;
-    case End::Recorded:
-        driver.Fix(45.4642099, 9.1899899, 0, 0, 1.0f);  // settled: recorded
-        form->Timer1Event();
-        ASSERT_FALSE(GettingPosition);
-        if (!latitudeIsTheUsers)
-            expectedLatitude = QStringLiteral("45.4642099");
-        if (!longitudeIsTheUsers)
-            expectedLongitude = QStringLiteral("9.1899899");
-        break;
-    }
-    if (form) {
-        EXPECT_FALSE(GettingPosition);
-        EXPECT_EQ(form->lat_input->text(), expectedLatitude);
-        EXPECT_EQ(form->long_input->text(), expectedLongitude);
-        DestroyForm();
-    }
-    const TIniFile ini(SettingsPath());
-    EXPECT_EQ(ini.ReadString("positions", "latitude", ""), expectedLatitude.toStdString()) << "the exit's save";
-    EXPECT_EQ(ini.ReadString("positions", "longitude", ""), expectedLongitude.toStdString());
-    EXPECT_TRUE(errors.box.messages.empty());
+    EndAndExpectTarget(end, latitudeIsTheUsers ? QStringLiteral("46.5") : QStringLiteral("45.5"),
+                       longitudeIsTheUsers ? QStringLiteral("9.25") : QStringLiteral("9.5"), latitudeIsTheUsers,
+                       longitudeIsTheUsers);
 }
 
 std::string EntryAndEndName(const ::testing::TestParamInfo<std::tuple<Entry, End>>& info)
@@ -628,40 +637,9 @@ TEST_P(GetPosAgainDuringGetPos, GivesBackTheTypedTargetAndSavesIt)
         EXPECT_EQ(form->long_input->text(), IncomingLongitude());
     }
 
-    QString expectedLatitude = QStringLiteral("46.5");
-    QString expectedLongitude = QStringLiteral("9.5");
-    switch (end) {
-    case End::Stop:
-        Click(form->stop_bt);
-        break;
-    case End::Start:
-        Click(form->start_bt);
-        EXPECT_EQ(TargetLat, 46.5);
-        EXPECT_EQ(TargetLon, 9.5);
-        EXPECT_TRUE(GpsRunning) << "START accepted the target";
-        break;
-    case End::Exit:
-        Click(form->close_bt);
-        DestroyForm();
-        break;
-    case End::Recorded:
-        driver.Fix(45.4642099, 9.1899899, 0, 0, 1.0f);  // settled: recorded
-        form->Timer1Event();
-        ASSERT_FALSE(GettingPosition);
-        expectedLatitude = QStringLiteral("45.4642099");
-        expectedLongitude = QStringLiteral("9.1899899");
-        break;
-    }
-    if (form) {
-        EXPECT_FALSE(GettingPosition);
-        EXPECT_EQ(form->lat_input->text(), expectedLatitude);
-        EXPECT_EQ(form->long_input->text(), expectedLongitude);
-        DestroyForm();
-    }
-    const TIniFile ini(SettingsPath());
-    EXPECT_EQ(ini.ReadString("positions", "latitude", ""), expectedLatitude.toStdString()) << "the exit's save";
-    EXPECT_EQ(ini.ReadString("positions", "longitude", ""), expectedLongitude.toStdString());
-    EXPECT_TRUE(errors.box.messages.empty());
+    // The second Get pos made both fields the recording's again: a recorded
+    // point goes into both.
+    EndAndExpectTarget(end, QStringLiteral("46.5"), QStringLiteral("9.5"), false, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, GetPosAgainDuringGetPos,
