@@ -617,14 +617,25 @@ TEST(ScriptDisplayNameTest, ScriptFindsTheCopyUnderEverySpelling)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-bool SendCloseRequest(const QString& display, const QString& windowId)
+// Opens the display, runs act on the window and closes the display again;
+// false when the display or the window id cannot be used.
+template <typename Act>
+bool OnWindow(const QString& display, const QString& windowId, Act act)
 {
     ::Display* x = XOpenDisplay(display.toLocal8Bit().constData());
     if (!x)
         return false;
     bool ok = false;
     const ::Window window = windowId.toULong(&ok, 16);
-    if (ok) {
+    if (ok)
+        ok = act(x, window);
+    XCloseDisplay(x);
+    return ok;
+}
+
+bool SendCloseRequest(const QString& display, const QString& windowId)
+{
+    return OnWindow(display, windowId, [](::Display* x, ::Window window) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;
@@ -632,30 +643,23 @@ bool SendCloseRequest(const QString& display, const QString& windowId)
         event.xclient.format = 32;
         event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
         event.xclient.data.l[1] = CurrentTime;
-        ok = XSendEvent(x, window, False, NoEventMask, &event) != 0;
+        const bool sent = XSendEvent(x, window, False, NoEventMask, &event) != 0;
         XFlush(x);
-    }
-    XCloseDisplay(x);
-    return ok;
+        return sent;
+    });
 }
 
 bool Iconify(const QString& display, const QString& windowId)
 {
-    ::Display* x = XOpenDisplay(display.toLocal8Bit().constData());
-    if (!x)
-        return false;
-    bool ok = false;
-    const ::Window window = windowId.toULong(&ok, 16);
-    if (ok) {
+    return OnWindow(display, windowId, [](::Display* x, ::Window window) {
         const Atom wmState = XInternAtom(x, "WM_STATE", False);
         const long state[2] = {IconicState, None};
         XChangeProperty(x, window, wmState, wmState, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(state), 2);
         XUnmapWindow(x, window);
         XSync(x, False);
-    }
-    XCloseDisplay(x);
-    return ok;
+        return true;
+    });
 }
 #else
 bool SendCloseRequest(const QString&, const QString&)
