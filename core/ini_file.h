@@ -74,8 +74,12 @@ public:
 
 // How long a write waits for the other copy of the program to finish its own
 // write before it gives up with EIniFileError. A write holds the lock for the
-// time of one read and rewrite of the file; the largest import does that in
-// about a second.
+// time of at most one read and one rewrite of the file (its flush to disk
+// included): well under a second at 200,000 favourites. The largest import (a
+// 16 MiB point file into a 40 MiB file) holds it for 7 to 9 s on a test
+// machine, longer than this wait: a write of the other copy meanwhile fails
+// and says so, and can be made again. A longer wait would freeze the other
+// copy's window for as long.
 inline constexpr int kSettingsLockWaitMs = 5000;
 
 // The text of an ini file in memory, read and edited by the rules above
