@@ -537,11 +537,12 @@ void IniDocument::ReadSectionValues(const std::string& section, std::vector<KeyV
 // unseen; no copy of the program makes one.
 //
 // The name is followed through links, as the read and the write follow it: a
-// file replaced by a link, or a link led elsewhere, is another inode. A file
-// missing when this object read it, one made on a document without reading
-// it, and one whose write failed to be seen again hold nothing: the next
-// write reads. After its own write, under the lock, the object opens the new
-// file, so that its own write does not count as a change.
+// file replaced by a link, or a link led elsewhere, is another inode. An
+// object holds nothing, and its next write reads the file, when the file was
+// missing at its read, when it was made on a document without reading, and
+// when it could not open the file again after its own write. After its own
+// write, still under the lock, it opens the new file, so that its own write
+// does not count as a change.
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName))
 {
