@@ -19,3 +19,9 @@ if(QM_TESTS AND TARGET bench_favorites_growth)
   add_test(NAME FavoritesCostGrowsWithTheirNumberOnly COMMAND bench_favorites_growth)
   set_tests_properties(FavoritesCostGrowsWithTheirNumberOnly PROPERTIES TIMEOUT 600)
 endif()
+# A language switch and a single delete at 2,000 and 200,000 favourites, each
+# run in a process of its own: the command's time and peak memory; and how
+# long the largest import holds the settings file's lock.
+qm_add_benchmark(bench_settings_write
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_settings_write.cpp
+  LIBS qm_poi_import qm_favorites_store qm_file_service)

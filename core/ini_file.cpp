@@ -77,7 +77,9 @@ bool ParseInteger(const std::string& text, int& result)
     throw EIniFileError("Cannot read the settings file \"" + path + "\": " + why);
 }
 
-std::string ReadWholeFile(const std::string& path, bool& exists)
+// Reads the whole file. When it exists and keep is given, its descriptor is
+// left open in *keep and *seen is what fstat said of it before the read.
+std::string ReadWholeFile(const std::string& path, bool& exists, int* keep = nullptr, struct stat* seen = nullptr)
 {
     exists = false;
     // Non-blocking, so that a pipe under the file's name cannot hang the open.
@@ -125,8 +127,28 @@ std::string ReadWholeFile(const std::string& path, bool& exists)
         }
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
+    if (keep != nullptr) {
+        *keep = fd;
+        *seen = st;
+    } else {
+        ::close(fd);
+    }
     return text;
+}
+
+// What tells one state of the file from another; of a descriptor or a path.
+template <typename Stamp>
+Stamp StampOf(const struct stat& st)
+{
+    Stamp stamp;
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.size = static_cast<std::int64_t>(st.st_size);
+    stamp.modified[0] = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    stamp.modified[1] = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    stamp.changed[0] = static_cast<std::int64_t>(st.st_ctim.tv_sec);
+    stamp.changed[1] = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
+    return stamp;
 }
 
 }  // namespace
@@ -501,21 +523,108 @@ void IniDocument::ReadSectionValues(const std::string& section, std::vector<KeyV
 // ---------------------------------------------------------------------------
 // The file
 
+// Whether the file changed since this object read or wrote it.
+//
+// Every copy of the program writes the file by renaming a new file over it,
+// under the lock, so each write of another copy puts a file with another
+// inode in its place. The object holds the file it last read or wrote open:
+// while it does, that inode number cannot be given to another file, so a file
+// under the name with the same device and inode is that same file, whatever
+// happened in between (no reuse after a rename). Its size, modification and
+// change times (to the nanosecond) then tell an edit in place by anything
+// else (an editor, a restore); ctime cannot be set back by hand. An edit in
+// place of the same size within one tick of the file system's clock would go
+// unseen; no copy of the program makes one.
+//
+// The name is followed through links, as the read and the write follow it: a
+// file replaced by a link, or a link led elsewhere, is another inode. An
+// object holds nothing, and its next write reads the file, when the file was
+// missing at its read, when it was made on a document without reading, and
+// when it could not open the file again after its own write. After its own
+// write, still under the lock, it opens the new file, so that its own write
+// does not count as a change.
+
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName))
 {
     Reread();
 }
 
-void TIniFile::Reread()
-{
-    bool exists = false;
-    const std::string text = ReadWholeFile(platform::ToLinuxPath(fileName_), exists);
-    document_ = exists ? IniDocument(text) : IniDocument();
-}
-
 TIniFile::TIniFile(std::string fileName, IniDocument document)
     : fileName_(std::move(fileName)), document_(std::move(document))
 {
+}
+
+TIniFile::~TIniFile() { Forget(); }
+
+TIniFile::TIniFile(TIniFile&& other) noexcept
+    : fileName_(std::move(other.fileName_)), document_(std::move(other.document_)), locked_(other.locked_),
+      seenFd_(std::exchange(other.seenFd_, -1)), seen_(other.seen_)
+{
+}
+
+TIniFile& TIniFile::operator=(TIniFile&& other) noexcept
+{
+    if (this != &other) {
+        Forget();
+        fileName_ = std::move(other.fileName_);
+        document_ = std::move(other.document_);
+        locked_ = other.locked_;
+        seenFd_ = std::exchange(other.seenFd_, -1);
+        seen_ = other.seen_;
+    }
+    return *this;
+}
+
+void TIniFile::Forget()
+{
+    if (seenFd_ >= 0)
+        ::close(seenFd_);
+    seenFd_ = -1;
+}
+
+void TIniFile::Reread()
+{
+    Forget();
+    bool exists = false;
+    int fd = -1;
+    struct stat st {};
+    const std::string text = ReadWholeFile(platform::ToLinuxPath(fileName_), exists, &fd, &st);
+    try {
+        document_ = exists ? IniDocument(text) : IniDocument();
+    } catch (...) {
+        if (fd >= 0)
+            ::close(fd);
+        throw;
+    }
+    if (fd >= 0) {
+        seenFd_ = fd;
+        seen_ = StampOf<Stamp>(st);
+    }
+}
+
+bool TIniFile::Unchanged() const
+{
+    if (seenFd_ < 0)
+        return false;
+    struct stat st {};
+    if (::stat(platform::ToLinuxPath(fileName_).c_str(), &st) != 0)
+        return false;
+    return StampOf<Stamp>(st) == seen_;
+}
+
+void TIniFile::SeeWritten()
+{
+    Forget();
+    const int fd = ::open(platform::ToLinuxPath(fileName_).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return;  // a file this process may not read: the next write tries and reports
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    seenFd_ = fd;
+    seen_ = StampOf<Stamp>(st);
 }
 
 void TIniFile::Store(IniDocument changed)
@@ -529,6 +638,7 @@ void TIniFile::Store(IniDocument changed)
                                     " MiB, more than can be read back");
     platform::ReplaceFileAtomically(platform::ToLinuxPath(fileName_), text, kSettingsFileWhat);
     document_ = std::move(changed);
+    SeeWritten();
 }
 
 void TIniFile::Locked(const std::function<void()>& work)
@@ -538,7 +648,8 @@ void TIniFile::Locked(const std::function<void()>& work)
         return;
     }
     const platform::FileWriteLock lock(platform::ToLinuxPath(fileName_), kSettingsLockWaitMs, kSettingsFileWhat);
-    Reread();
+    if (!Unchanged())
+        Reread();
     locked_ = true;
     struct Unmark {
         bool& flag;

@@ -34,9 +34,9 @@
 // reader takes (kMaxSettingsFileBytes).
 //
 // Two copies of the program may share the file (one per display). Every write
-// reads the file afresh and writes it under one lock that both copies take
-// (TIniFile::Locked), so that neither throws away what the other wrote in
-// between.
+// takes one lock that both copies take (TIniFile::Locked) and, under it, reads
+// the file again when it has changed since this object read or wrote it, so
+// that neither copy throws away what the other wrote in between.
 //
 // File names use the program's "\" separators; they become Linux paths here.
 #pragma once
@@ -74,8 +74,12 @@ public:
 
 // How long a write waits for the other copy of the program to finish its own
 // write before it gives up with EIniFileError. A write holds the lock for the
-// time of one read and rewrite of the file; the largest import does that in
-// about a second.
+// time of at most one read and one rewrite of the file (its flush to disk
+// included): well under a second at 200,000 favourites. The largest import (a
+// 16 MiB point file into a 40 MiB file) holds it for 7 to 9 s on a test
+// machine, longer than this wait: a write of the other copy meanwhile fails
+// and says so, and can be made again. A longer wait would freeze the other
+// copy's window for as long.
 inline constexpr int kSettingsLockWaitMs = 5000;
 
 // The text of an ini file in memory, read and edited by the rules above
@@ -175,8 +179,13 @@ public:
     explicit TIniFile(std::string fileName);
     // An object on a text already in memory, not read from the file (an
     // empty one, say, for an object whose first use is Locked, which reads
-    // the file anyway). Writes read the file afresh all the same.
+    // the file anyway). Its first write reads the file all the same.
     TIniFile(std::string fileName, IniDocument document);
+    ~TIniFile();
+    TIniFile(TIniFile&& other) noexcept;
+    TIniFile& operator=(TIniFile&& other) noexcept;
+    TIniFile(const TIniFile&) = delete;
+    TIniFile& operator=(const TIniFile&) = delete;
 
     const std::string& FileName() const { return fileName_; }
 
@@ -192,9 +201,9 @@ public:
     // absent key or a text that is not a number.
     double ReadFloat(const std::string& section, const std::string& key, double defaultValue) const;
 
-    // Each write reads the file afresh under the lock (Locked), sets the value
-    // and rewrites the file, so that a value another copy of the program wrote
-    // meanwhile stays. An empty section or key
+    // Each write takes the lock (Locked), reads the file again when it has
+    // changed, sets the value and rewrites the file, so that a value another
+    // copy of the program wrote meanwhile stays. An empty section or key
     // name writes nothing. Refused with EIniFileError, writing nothing: a line
     // break in a name or the value (it would cut the line in two and change
     // other keys), and a key name holding "=", beginning with "[" or ";", or
@@ -233,8 +242,9 @@ public:
     const IniDocument& Document() const { return document_; }
 
     // Runs work with the file locked against the writes of every other
-    // process that uses this file, first reading it afresh: between reading
-    // Document() and rewriting it nobody else writes. Writes made inside
+    // process that uses this file, first reading it again unless it is still
+    // the file this object last read or wrote (see Unchanged): between
+    // reading Document() and rewriting it nobody else writes. Writes made inside
     // (Write*, Delete*, Update, StoreDocument) take no further lock and read
     // nothing again. Waits at most kSettingsLockWaitMs for another writer,
     // then raises EIniFileError; a file that cannot be read raises as the
@@ -252,8 +262,24 @@ public:
 private:
     void Store(IniDocument changed);
     void Reread();
+    // True when the file is still the one this object last read or wrote.
+    bool Unchanged() const;
+    // Holds the file just written, under the lock, as the one last seen.
+    void SeeWritten();
+    void Forget();
 
     std::string fileName_;
     IniDocument document_;
     bool locked_ = false;
+    // The file this object last read or wrote, held open (-1: none, the
+    // next write reads the file), and what fstat said of it then.
+    int seenFd_ = -1;
+    struct Stamp {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modified[2] = {0, 0};  // seconds, nanoseconds
+        std::int64_t changed[2] = {0, 0};
+        bool operator==(const Stamp&) const = default;
+    } seen_;
 };

@@ -5,6 +5,7 @@
 #include "favorites/photo_files.h"
 #include "platform/fake_file_service.h"
 #include "platform/file_write_lock.h"
+#include "platform/replace_file.h"
 #include "platform/program_folder.h"
 #include "tests/support/as_ordinary_user.h"
 #include "tests/support/child_process.h"
@@ -730,4 +731,65 @@ TEST_F(FavoritesStoreTest, AListingFinishesAnotherCopysDeleteOnlyOnceItIsOver)
     ASSERT_EQ(::waitpid(other, &status, 0), other);
     EXPECT_FALSE(HasPhoto("45.46", "9.19", ".jpg")) << "the photo of the deleted favourite was left behind";
     EXPECT_TRUE(NoteFiles().empty());
+}
+
+// ---------------------------------------------------------------------------
+// An add that waits for the lock while another copy of the program adds a
+// favourite of the same name.
+
+namespace {
+
+// True once the process has the folder open: the descriptor its lock is taken on.
+bool HasFolderOpen(pid_t pid, const fs::path& folder)
+{
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code unreadable;
+        if (fs::read_symlink(entry.path(), unreadable) == folder)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// This copy's add starts while another copy holds the lock; once it waits for
+// the lock (whatever it read before has been read), the other copy adds the
+// same name in another spelling with another position. The add must find the
+// name taken and the other copy's favourite keep its position.
+TEST_F(FavoritesStoreTest, AnAddWaitingForTheLockSeesTheSameNameAddedMeanwhile)
+{
+    const std::string before = "[settaggi]\r\nenglish=0\r\n\r\n[favorites]\r\nHome=9.5;44.5\r\n";
+    const std::string withTheOther = before + "car=12.5;41.9\r\n";
+    Store(before);
+    const std::string settings = SettingsName();
+
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    const pid_t child = StartBehindGate(gate, [&settings] {
+        const AddOutcome outcome = AddFavorites(settings, {{"Car", "9.19", "45.46"}}).at(0);
+        return !outcome.added && outcome.nameFault == FavoriteNameFault::Taken ? 0 : 1;
+    });
+    ::close(gate[0]);
+    {
+        const platform::FileWriteLock lock(settings, kSettingsLockWaitMs, "the settings file");
+        ::close(gate[1]);  // the add starts
+        const fs::path lockedFolder = fs::canonical(folder);
+        bool waiting = false;
+        while (!waiting) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the add ended without waiting for the lock";
+            waiting = HasFolderOpen(child, lockedFolder);
+            if (!waiting)
+                ::usleep(1000);
+        }
+        // The other copy's add, under the lock.
+        IniDocument other(Stored());
+        other.Set(FavoritesSection, "car", "12.5;41.9");
+        platform::ReplaceFileAtomically((folder / "settings.ini").string(), other.Text(), "the settings file");
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the add did not find the name taken: " << status;
+    EXPECT_EQ(Stored(), withTheOther);
 }

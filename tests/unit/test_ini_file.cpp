@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +27,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -770,4 +772,220 @@ TEST_F(IniFileTest, AWriteThatWouldOutgrowWhatIsReadIsRefused)
     ini.WriteString("settaggi", "k", std::string(16, 'v'));
     EXPECT_EQ(fs::file_size(LinuxFile()), kMaxSettingsFileBytes);
     EXPECT_EQ(ini.ReadString("settaggi", "k", ""), std::string(16, 'v'));
+}
+
+// ---------------------------------------------------------------------------
+// A write reads the file again only when it changed since the object read or
+// wrote it, and never misses a change made in between.
+
+namespace {
+
+struct timespec ModifiedTime(const fs::path& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_mtim;
+}
+
+// Sets the modification time of path (not of a link's target: the file itself).
+void SetModifiedTime(const fs::path& path, const struct timespec& time)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Waits until a file made now gets a change time later than path's, so that a
+// change made next cannot share path's change time, however coarse the file
+// system's clock.
+void UntilTheClockPasses(const fs::path& path)
+{
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const fs::path probe = path.parent_path() / "clock-probe";
+    for (;;) {
+        std::ofstream(probe) << "x";
+        struct stat now {};
+        ASSERT_EQ(::stat(probe.c_str(), &now), 0);
+        if (std::make_pair(now.st_ctim.tv_sec, now.st_ctim.tv_nsec) > std::make_pair(st.st_ctim.tv_sec, st.st_ctim.tv_nsec))
+            break;
+    }
+    fs::remove(probe);
+}
+
+// Counts the reads of settings.ini in a folder (inotify: a read of at least
+// one byte of a file of the folder is an IN_ACCESS event with its name).
+class ReadsOfSettingsFile {
+public:
+    explicit ReadsOfSettingsFile(const fs::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(fd_, 0);
+        EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_ACCESS), 0);
+    }
+    ~ReadsOfSettingsFile() { ::close(fd_); }
+    ReadsOfSettingsFile(const ReadsOfSettingsFile&) = delete;
+    ReadsOfSettingsFile& operator=(const ReadsOfSettingsFile&) = delete;
+
+    // The reads since the last call.
+    int Take()
+    {
+        int reads = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len != 0 && std::string(event->name) == "settings.ini")
+                    ++reads;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return reads;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+// Between this object's read and its write, something else changes the file:
+// the write keeps that change. Changes that slip past a look at the size and
+// the modification time alone (times set back) are among them.
+TEST_F(IniFileTest, AWriteKeepsWhatChangedSinceTheObjectReadTheFile)
+{
+    const std::string old = "[s]\r\nk=1\r\nother=old\r\n";
+    const std::string changed = "[s]\r\nk=1\r\nother=new\r\n";  // the same size
+    struct Case {
+        const char* what;
+        bool fileAtRead;
+        std::function<TIniFile(const std::string& fileName)> make;
+        std::function<void(TIniFile& mine)> change;
+        std::string expected;  // after mine writes k=2
+    };
+    auto read = [](const std::string& name) { return TIniFile(name); };
+    auto sameSizeTimesBack = [&](TIniFile&) {
+        const struct timespec before = ModifiedTime(LinuxFile());
+        TIniFile(fileName).WriteString("s", "other", "new");
+        SetModifiedTime(LinuxFile(), before);
+    };
+    const std::vector<Case> cases = {
+        {"another copy writes a value of the same size, times set back", true, read, sameSizeTimesBack,
+         "[s]\r\nk=2\r\nother=new\r\n"},
+        {"another copy writes a longer value", true, read,
+         [&](TIniFile&) { TIniFile(fileName).WriteString("s", "other", "newer"); }, "[s]\r\nk=2\r\nother=newer\r\n"},
+        {"the file deleted", true, read, [&](TIniFile&) { fs::remove(LinuxFile()); }, "[s]\r\nk=2\r\n"},
+        {"the file replaced by another of the same size and times",
+         true, read,
+         [&](TIniFile&) {
+             const struct timespec before = ModifiedTime(LinuxFile());
+             std::ofstream(folder / "restored", std::ios::binary) << changed;
+             SetModifiedTime(folder / "restored", before);
+             fs::rename(folder / "restored", LinuxFile());
+         },
+         "[s]\r\nk=2\r\nother=new\r\n"},
+        {"the file replaced by a link to another of the same size and times", true, read,
+         [&](TIniFile&) {
+             const struct timespec before = ModifiedTime(LinuxFile());
+             std::ofstream(folder / "elsewhere.ini", std::ios::binary) << changed;
+             SetModifiedTime(folder / "elsewhere.ini", before);
+             fs::remove(LinuxFile());
+             fs::create_symlink("elsewhere.ini", LinuxFile());
+         },
+         "[s]\r\nk=2\r\nother=new\r\n"},
+        {"an edit in place of the same size, times set back", true, read,
+         [&](TIniFile&) {
+             const struct timespec before = ModifiedTime(LinuxFile());
+             UntilTheClockPasses(LinuxFile());
+             std::ofstream(LinuxFile(), std::ios::binary | std::ios::in | std::ios::out) << changed;
+             SetModifiedTime(LinuxFile(), before);
+         },
+         "[s]\r\nk=2\r\nother=new\r\n"},
+        {"no file at the read, another copy makes it", false, read,
+         [&](TIniFile&) { TIniFile(fileName).WriteString("s", "other", "new"); }, "[s]\r\nother=new\r\nk=2\r\n"},
+        {"an object made on a document, which never read the file", true,
+         [](const std::string& name) { return TIniFile(name, IniDocument()); }, [](TIniFile&) {},
+         "[s]\r\nk=2\r\nother=old\r\n"},
+        {"after this object's own write, another copy writes the same size, times set back", true, read,
+         [&](TIniFile& mine) {
+             mine.WriteString("s", "k", "0");
+             sameSizeTimesBack(mine);
+         },
+         "[s]\r\nk=2\r\nother=new\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"settings.ini", "restored", "elsewhere.ini"})
+            fs::remove(folder / name);
+        if (c.fileAtRead)
+            Store(old);
+        TIniFile mine = c.make(fileName);
+        c.change(mine);
+        mine.WriteString("s", "k", "2");
+        EXPECT_EQ(Stored(), c.expected);
+        EXPECT_EQ(mine.ReadString("s", "other", "<absent>"), TIniFile(fileName).ReadString("s", "other", "<absent>"));
+    }
+}
+
+// Every kind of write reads the file once, when the object is made: its own
+// earlier writes do not count as changes. Once another copy has written, the
+// next write reads the file again and keeps what that copy wrote.
+TEST_F(IniFileTest, AWriteReadsTheFileAgainOnlyWhenItChanged)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TIniFile& ini, int round)> write;
+        const char* key;  // the key the write sets or removes
+        bool removes;
+        bool boolean = false;  // the value set is "1" in odd rounds, "0" in even ones
+    };
+    const std::vector<Case> cases = {
+        {"WriteString", [](TIniFile& ini, int round) { ini.WriteString("s", "k", std::to_string(round)); }, "k", false},
+        {"WriteBool", [](TIniFile& ini, int round) { ini.WriteBool("s", "k", round % 2 == 1); }, "k", false, true},
+        {"WriteStrings",
+         [](TIniFile& ini, int round) {
+             ini.WriteStrings({{"s", "k", std::to_string(round)}, {"t", "k", std::to_string(round)}});
+         },
+         "k", false},
+        {"Update",
+         [](TIniFile& ini, int round) {
+             ini.Update([&](IniDocument& document) { return document.Set("s", "k", std::to_string(round)); });
+         },
+         "k", false},
+        {"Locked and StoreDocument",
+         [](TIniFile& ini, int round) {
+             ini.Locked([&] {
+                 IniDocument changed = ini.Document();
+                 changed.Set("s", "k", std::to_string(round));
+                 ini.StoreDocument(std::move(changed));
+             });
+         },
+         "k", false},
+        {"DeleteKey", [](TIniFile& ini, int round) { ini.DeleteKey("s", "d" + std::to_string(round)); }, "d", true},
+        {"DeleteKeys", [](TIniFile& ini, int round) { ini.DeleteKeys("s", {"d" + std::to_string(round)}); }, "d",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store("[s]\r\nd1=a\r\nd2=b\r\nd3=c\r\nother=old\r\n");
+        TIniFile ini(fileName);
+        ReadsOfSettingsFile reads(folder);
+        auto done = [&](int round) {
+            const std::string key = c.removes ? c.key + std::to_string(round) : c.key;
+            const std::string* value = ini.Document().Find("s", key);
+            const std::string expected = c.boolean ? (round % 2 == 1 ? "1" : "0") : std::to_string(round);
+            return c.removes ? value == nullptr : value != nullptr && *value == expected;
+        };
+        for (int round = 1; round <= 2; ++round) {
+            c.write(ini, round);
+            EXPECT_EQ(reads.Take(), 0) << "round " << round << ": the file was read again, unchanged";
+            EXPECT_TRUE(done(round)) << "round " << round;
+        }
+        TIniFile(fileName).WriteString("s", "other", "new");
+        reads.Take();
+        c.write(ini, 3);
+        EXPECT_GE(reads.Take(), 1) << "another copy's write went unseen";
+        EXPECT_TRUE(done(3));
+        EXPECT_EQ(TIniFile(fileName).ReadString("s", "other", ""), "new");
+        EXPECT_EQ(ini.ReadString("s", "other", ""), "new");
+    }
 }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -319,4 +321,67 @@ TEST_F(PoiImport, AnImportThatWouldOutgrowTheSettingsFileIsRefusedWhole)
     EXPECT_EQ(PoiImportReport(result, false),
               "Nessun punto importato: con i 3 punti letti i preferiti supererebbero la dimensione del file delle "
               "impostazioni (al massimo 64 MiB), che non si potrebbe piu' leggere.");
+}
+
+// ---------------------------------------------------------------------------
+// The refusal of an import that would outgrow the settings file comes before
+// the work of adding it: with the whole file already in memory, adding it
+// makes an edited copy of it and then its new text, two more of its size.
+// In a process with memory for reading the file and little more, the import
+// is still refused whole, with nothing written; were the refusal left to the
+// write (which checks the size of the text it built), the process would run
+// out of memory first and the import fail instead of being refused.
+
+namespace {
+
+// The process's data memory now (brk and private mappings), in bytes.
+std::size_t DataBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmData:", 0) == 0)
+            return static_cast<std::size_t>(std::stoull(line.substr(7))) * 1024;
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(PoiImport, AnImportThatWouldOutgrowTheSettingsFileIsRefusedBeforeItIsBuilt)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sanitizer's shadow memory would not fit under the cap";
+#endif
+    const std::string head = "[settaggi]\r\nenglish=1\r\n\r\n[favorites]\r\nCar=9.1;45.1\r\n;";
+    const std::string old = head + std::string(kMaxSettingsFileBytes - head.size() - 2 - 30, 'x') + "\r\n";
+    Write(settings, old);
+    Write(folder / "p.txt", "9.2,45.2,Shop\n9.3,45.3,Bar\n9.4,45.4,Home\n");
+    const std::string poi = (folder / "p.txt").string();
+    const std::string settingsName = SettingsName();
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // At its peak, reading takes four times the file's size (its text, a
+        // line cut from it and trimmed, the document). A quarter of its size
+        // more is left; adding the points would need at least half its size
+        // more than reading.
+        const std::size_t budget = kMaxSettingsFileBytes * 17 / 4;
+        struct rlimit memory {};
+        memory.rlim_cur = memory.rlim_max = DataBytes() + budget;
+        ::setrlimit(RLIMIT_DATA, &memory);
+        int code = 3;
+        try {
+            const PoiImportResult result = ImportPoiFiles({poi}, settingsName);
+            code = result.outgrown && result.refused == 3 && result.imported == 0 ? 0 : 1;
+        } catch (...) {
+            code = 2;
+        }
+        std::_Exit(code);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "1: not refused; 2: the import failed (out of memory?); else died: " << status;
+    EXPECT_TRUE(Read(settings) == old) << "the settings file changed";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2) << "something left beside it";
 }
