@@ -1,10 +1,11 @@
 #include "favorites/photo_copy.h"
 
 #include "favorites/photo_files.h"
-#include "platform/utf16.h"
+#include "platform/file_owner.h"
 #include "platform/file_service.h"
 #include "platform/program_folder.h"
 #include "platform/temporary_files.h"
+#include "platform/utf16.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -176,7 +177,7 @@ PhotoCopyResult CopyPhotoFile(const std::string& source, const std::string& dest
 
     const std::string photo = platform::ToLinuxPath(destination);
     const std::string folder = platform::ToLinuxPath(PhotoFolder());
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+    if (!platform::MakeFolder(folder))
         return Fail(PhotoCopyFault::CannotWrite, errno);
 
     platform::RemoveUnlockedLeftovers(folder, [](const char* name) { return IsPhotoCopyTemporaryName(name); });
@@ -188,6 +189,7 @@ PhotoCopyResult CopyPhotoFile(const std::string& source, const std::string& dest
     if (out.get() < 0)
         return Fail(PhotoCopyFault::CannotWrite, errno);
 
+    platform::GiveToFolderOwner(out.get(), folder);
     bool readFailed = false;
     bool ok = ::fchmod(out.get(), 0644) == 0 && CopyAll(in.get(), out.get(), kMaxPhotoBytes, readFailed)
               && ::fsync(out.get()) == 0;

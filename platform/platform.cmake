@@ -9,6 +9,7 @@ qm_add_library(qm_platform
     ${CMAKE_CURRENT_LIST_DIR}/utf16.cpp
     ${CMAKE_CURRENT_LIST_DIR}/temporary_files.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_links.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/file_owner.cpp
     ${CMAKE_CURRENT_LIST_DIR}/replace_file.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_write_lock.cpp
   DEPS ${CMAKE_DL_LIBS})

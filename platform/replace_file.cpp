@@ -2,6 +2,7 @@
 
 #include "platform/file_error.h"
 #include "platform/file_links.h"
+#include "platform/file_owner.h"
 #include "platform/temporary_files.h"
 
 #include <fcntl.h>
@@ -83,12 +84,8 @@ void ReplaceFileAtomically(const std::string& path, const std::string& contents,
     if (exists) {
         owner = old.st_uid;
         group = old.st_gid;
-    } else if (::geteuid() == 0) {
-        struct stat parent {};
-        if (::stat(folder.c_str(), &parent) == 0) {
-            owner = parent.st_uid;
-            group = parent.st_gid;
-        }
+    } else {
+        OwnerOfNewFileIn(folder, owner, group);
     }
 
     // The temporary file is locked from its creation to its rename, so that a

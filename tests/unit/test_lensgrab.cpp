@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -183,6 +186,24 @@ TEST_F(Lensgrab, ReplacesAnOldPhotoWholeAndClearsAKilledWritesLeftover)
     EXPECT_FALSE(fs::exists(shoots / ".1_2.jpg.part-Ab12Cd"));
     EXPECT_TRUE(fs::exists(shoots / ".other.jpg.part-Ab12Cd"));
     EXPECT_NEAR(ReadGps(photo)->latitude, 1.5, 1e-6);
+}
+
+TEST_F(Lensgrab, APhotoTakenAsRootInAUsersFolderStaysTheUsers)
+{
+    // A run through sudo: the folder is the user's, the program runs as root.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can take a photo into another user's folder";
+    constexpr uid_t kUser = 65534;
+    constexpr gid_t kGroup = 65534;
+    ASSERT_EQ(::chown(folder.c_str(), kUser, kGroup), 0);
+    const fs::path photo = shoots / "45464203_9189982.jpg";
+    ASSERT_FALSE(CapturePhoto(45.464203, 9.189982, ProgramPath(photo), false).has_value());
+    for (const fs::path& made : {shoots, photo}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(made.c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_uid, kUser) << made << " is the folder owner's";
+        EXPECT_EQ(st.st_gid, kGroup) << made;
+    }
 }
 
 struct Refusal {

@@ -3,6 +3,7 @@
 #include "favorites/photo_copy.h"
 #include "favorites/photo_files.h"
 #include "platform/program_folder.h"
+#include "tests/support/as_ordinary_user.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +249,32 @@ TEST_F(PhotoCopyTest, TheNextCopyRemovesWhatAKilledCopyLeft)
                                                          ".12345678.png.part-Abc123", ".12345678.txt.part-Abc123",
                                                          "454642039189982.png", "notes.part-Abc123"}));
     EXPECT_EQ(Read(root / "outside.jpg"), "outside");
+}
+
+TEST_F(PhotoCopyTest, APictureCopiedAsRootIntoAUsersProgramFolderStaysTheUsers)
+{
+    // A run through sudo makes the photo folder and the photo; the next run
+    // as the user must still be able to replace the photo.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can copy into another user's folder";
+    constexpr uid_t kUser = 65534;
+    constexpr gid_t kGroup = 65534;
+    ASSERT_EQ(::chown((root / "program").c_str(), kUser, kGroup), 0);
+    ASSERT_FALSE(fs::exists(Shoots()));
+    const std::string destination = base + ".jpg";
+    ASSERT_TRUE(CopyPhotoFile(Picture("car.jpg", "root's copy"), destination).fault == PhotoCopyFault::None);
+    for (const fs::path& made : {Shoots(), fs::path(platform::ToLinuxPath(destination))}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(made.c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_uid, kUser) << made << " is the program folder owner's";
+        EXPECT_EQ(st.st_gid, kGroup) << made;
+    }
+
+    const std::string picture = Picture("car2.jpg", "the user's copy");
+    const int asUser =
+        RunAsOrdinaryUser([&] { return CopyPhotoFile(picture, destination).fault == PhotoCopyFault::None ? 0 : 1; });
+    EXPECT_EQ(asUser, 0) << "the user replaces the photo root made";
+    EXPECT_EQ(Read(platform::ToLinuxPath(destination)), "the user's copy");
 }
 
 }  // namespace
