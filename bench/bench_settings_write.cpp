@@ -102,6 +102,36 @@ int RunImport(const std::string& folder)
     return 0;
 }
 
+// Runs this program again with args in a process of its own; its output in
+// *output. True when it ended with exit code 0.
+bool RunSelf(const std::vector<std::string>& args, std::string& output)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        std::vector<char*> argv{const_cast<char*>("bench_settings_write")};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv("/proc/self/exe", argv.data());
+        std::_Exit(127);
+    }
+    ::close(out[1]);
+    output.clear();
+    char buffer[256];
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(got));
+    ::close(out[0]);
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 int Import(int runs)
 {
     // 40 MiB of favourites, just under 16 MiB of points of other names.
@@ -121,28 +151,11 @@ int Import(int runs)
     const std::string path = folder.Settings().substr(0, folder.Settings().rfind('/'));
     for (int run = 0; run < runs; ++run) {
         Write(folder.Settings(), settings);
-        int out[2];
-        if (::pipe(out) != 0)
-            return 1;
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execl("/proc/self/exe", "bench_settings_write", "--run-import", path.c_str(), static_cast<char*>(nullptr));
-            std::_Exit(127);
-        }
-        ::close(out[1]);
         std::string text;
-        char buffer[256];
-        for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
-            text.append(buffer, static_cast<std::size_t>(got));
-        ::close(out[0]);
-        int status = -1;
-        ::waitpid(child, &status, 0);
+        const bool ran = RunSelf({"--run-import", path}, text);
         long long total = 0;
         long long held = 0;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::sscanf(text.c_str(), "%lld %lld", &total, &held) != 2) {
+        if (!ran || std::sscanf(text.c_str(), "%lld %lld", &total, &held) != 2) {
             std::printf("the import failed\n");
             return 1;
         }
@@ -188,30 +201,10 @@ struct Figures {
 
 bool RunInChild(const std::string& command, const std::string& folder, long n, Figures& figures)
 {
-    int out[2];
-    if (::pipe(out) != 0)
-        return false;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(out[1], 1);
-        ::close(out[0]);
-        ::close(out[1]);
-        const std::string count = std::to_string(n);
-        ::execl("/proc/self/exe", "bench_settings_write", "--run", command.c_str(), folder.c_str(), count.c_str(),
-                static_cast<char*>(nullptr));
-        std::_Exit(127);
-    }
-    ::close(out[1]);
     std::string text;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(got));
-    ::close(out[0]);
-    int status = -1;
-    ::waitpid(child, &status, 0);
+    const bool ran = RunSelf({"--run", command, folder, std::to_string(n)}, text);
     long long ns = 0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(text.c_str(), "%lld %ld %ld", &ns, &figures.rssBefore, &figures.peak) != 3)
+    if (!ran || std::sscanf(text.c_str(), "%lld %ld %ld", &ns, &figures.rssBefore, &figures.peak) != 3)
         return false;
     figures.ms = static_cast<double>(ns) / 1e6;
     return true;
