@@ -136,21 +136,6 @@ std::string ReadWholeFile(const std::string& path, bool& exists, int* keep = nul
     return text;
 }
 
-// What tells one state of the file from another; of a descriptor or a path.
-template <typename Stamp>
-Stamp StampOf(const struct stat& st)
-{
-    Stamp stamp;
-    stamp.device = static_cast<std::uint64_t>(st.st_dev);
-    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
-    stamp.size = static_cast<std::int64_t>(st.st_size);
-    stamp.modified[0] = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-    stamp.modified[1] = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
-    stamp.changed[0] = static_cast<std::int64_t>(st.st_ctim.tv_sec);
-    stamp.changed[1] = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
-    return stamp;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -554,67 +539,59 @@ TIniFile::TIniFile(std::string fileName, IniDocument document)
 {
 }
 
-TIniFile::~TIniFile() { Forget(); }
+TIniFile::SeenFile::SeenFile(int fd, const struct stat& st) : fd_(fd), stamp_(StampOf(st)) {}
 
-TIniFile::TIniFile(TIniFile&& other) noexcept
-    : fileName_(std::move(other.fileName_)), document_(std::move(other.document_)), locked_(other.locked_),
-      seenFd_(std::exchange(other.seenFd_, -1)), seen_(other.seen_)
-{
-}
+TIniFile::SeenFile::SeenFile(SeenFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), stamp_(other.stamp_) {}
 
-TIniFile& TIniFile::operator=(TIniFile&& other) noexcept
+TIniFile::SeenFile& TIniFile::SeenFile::operator=(SeenFile&& other) noexcept
 {
-    if (this != &other) {
-        Forget();
-        fileName_ = std::move(other.fileName_);
-        document_ = std::move(other.document_);
-        locked_ = other.locked_;
-        seenFd_ = std::exchange(other.seenFd_, -1);
-        seen_ = other.seen_;
-    }
+    std::swap(fd_, other.fd_);  // the file held before goes with other
+    std::swap(stamp_, other.stamp_);
     return *this;
 }
 
-void TIniFile::Forget()
+TIniFile::SeenFile::~SeenFile()
 {
-    if (seenFd_ >= 0)
-        ::close(seenFd_);
-    seenFd_ = -1;
+    if (fd_ >= 0)
+        ::close(fd_);
 }
+
+TIniFile::SeenFile::Stamp TIniFile::SeenFile::StampOf(const struct stat& st)
+{
+    Stamp stamp;
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.size = static_cast<std::int64_t>(st.st_size);
+    stamp.modified[0] = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    stamp.modified[1] = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    stamp.changed[0] = static_cast<std::int64_t>(st.st_ctim.tv_sec);
+    stamp.changed[1] = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
+    return stamp;
+}
+
+bool TIniFile::SeenFile::Is(const struct stat& st) const { return fd_ >= 0 && StampOf(st) == stamp_; }
 
 void TIniFile::Reread()
 {
-    Forget();
+    seen_ = {};
     bool exists = false;
     int fd = -1;
     struct stat st {};
     const std::string text = ReadWholeFile(platform::ToLinuxPath(fileName_), exists, &fd, &st);
-    try {
-        document_ = exists ? IniDocument(text) : IniDocument();
-    } catch (...) {
-        if (fd >= 0)
-            ::close(fd);
-        throw;
-    }
-    if (fd >= 0) {
-        seenFd_ = fd;
-        seen_ = StampOf<Stamp>(st);
-    }
+    SeenFile read = fd >= 0 ? SeenFile(fd, st) : SeenFile();
+    document_ = exists ? IniDocument(text) : IniDocument();
+    seen_ = std::move(read);
 }
 
 bool TIniFile::Unchanged() const
 {
-    if (seenFd_ < 0)
-        return false;
     struct stat st {};
-    if (::stat(platform::ToLinuxPath(fileName_).c_str(), &st) != 0)
-        return false;
-    return StampOf<Stamp>(st) == seen_;
+    return ::stat(platform::ToLinuxPath(fileName_).c_str(), &st) == 0 && seen_.Is(st);
 }
 
 void TIniFile::SeeWritten()
 {
-    Forget();
+    seen_ = {};
     const int fd = ::open(platform::ToLinuxPath(fileName_).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return;  // a file this process may not read: the next write tries and reports
@@ -623,8 +600,7 @@ void TIniFile::SeeWritten()
         ::close(fd);
         return;
     }
-    seenFd_ = fd;
-    seen_ = StampOf<Stamp>(st);
+    seen_ = SeenFile(fd, st);
 }
 
 void TIniFile::Store(IniDocument changed)

@@ -53,6 +53,8 @@
 #include <utility>
 #include <vector>
 
+struct stat;
+
 // The largest settings file read: far above any real one (100,000 favourites
 // of about 50 bytes a line make 5 MB, a 16 MiB point file imported whole
 // about 17 MB), while a file of that size still reads in a few seconds
@@ -181,11 +183,6 @@ public:
     // empty one, say, for an object whose first use is Locked, which reads
     // the file anyway). Its first write reads the file all the same.
     TIniFile(std::string fileName, IniDocument document);
-    ~TIniFile();
-    TIniFile(TIniFile&& other) noexcept;
-    TIniFile& operator=(TIniFile&& other) noexcept;
-    TIniFile(const TIniFile&) = delete;
-    TIniFile& operator=(const TIniFile&) = delete;
 
     const std::string& FileName() const { return fileName_; }
 
@@ -266,20 +263,36 @@ private:
     bool Unchanged() const;
     // Holds the file just written, under the lock, as the one last seen.
     void SeeWritten();
-    void Forget();
+
+    // The file this object last read or wrote, held open, and what fstat said
+    // of it then; none (the next write reads the file) when made empty.
+    class SeenFile {
+    public:
+        SeenFile() = default;
+        SeenFile(int fd, const struct stat& st);  // takes fd over
+        SeenFile(SeenFile&& other) noexcept;
+        SeenFile& operator=(SeenFile&& other) noexcept;
+        ~SeenFile();
+        // True when st, what stat says of the name now, is of this file as it was.
+        bool Is(const struct stat& st) const;
+
+    private:
+        struct Stamp {
+            std::uint64_t device = 0;
+            std::uint64_t inode = 0;
+            std::int64_t size = 0;
+            std::int64_t modified[2] = {0, 0};  // seconds, nanoseconds
+            std::int64_t changed[2] = {0, 0};
+            bool operator==(const Stamp&) const = default;
+        };
+        static Stamp StampOf(const struct stat& st);
+
+        int fd_ = -1;
+        Stamp stamp_;
+    };
 
     std::string fileName_;
     IniDocument document_;
     bool locked_ = false;
-    // The file this object last read or wrote, held open (-1: none, the
-    // next write reads the file), and what fstat said of it then.
-    int seenFd_ = -1;
-    struct Stamp {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::int64_t size = 0;
-        std::int64_t modified[2] = {0, 0};  // seconds, nanoseconds
-        std::int64_t changed[2] = {0, 0};
-        bool operator==(const Stamp&) const = default;
-    } seen_;
+    SeenFile seen_;
 };
