@@ -16,10 +16,13 @@ public:
 // The system's text for an errno value.
 inline std::string ErrorText(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-// Raises "Cannot write <what> \"<path>\": <the system's text for error>".
-[[noreturn]] inline void WriteFailed(const std::string& path, int error, const std::string& what)
+// Raises "Cannot write <what> \"<path>\": <the system's text for error>",
+// followed by " (<why>)" where why is given.
+[[noreturn]] inline void WriteFailed(const std::string& path, int error, const std::string& what,
+                                     const std::string& why = {})
 {
-    throw EFileError("Cannot write " + what + " \"" + path + "\": " + ErrorText(error));
+    throw EFileError("Cannot write " + what + " \"" + path + "\": " + ErrorText(error) +
+                     (why.empty() ? std::string() : " (" + why + ")"));
 }
 
 }  // namespace platform

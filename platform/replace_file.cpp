@@ -64,8 +64,7 @@ void ReplaceFileAtomically(const std::string& path, const std::string& contents,
     if (exists && !S_ISREG(old.st_mode))
         WriteFailed(path, S_ISDIR(old.st_mode) ? EISDIR : EINVAL, what);
     if (exists && (old.st_mode & 0222) == 0)
-        throw EFileError("Cannot write " + what + " \"" + path + "\": " + ErrorText(EACCES) +
-                         " (the file is read-only)");  // root too, who may write anything
+        WriteFailed(path, EACCES, what, "the file is read-only");  // root too, who may write anything
     if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         WriteFailed(path, errno, what);
     const bool keepMode = exists;
@@ -109,10 +108,10 @@ void ReplaceFileAtomically(const std::string& path, const std::string& contents,
         }
     }
     // Removed while still locked, so no other write can take the name meanwhile.
-    auto abandon = [&](int error) {
+    auto abandon = [&](int error, const char* why = "") {
         ::unlink(temp.c_str());
         ::close(fd);
-        WriteFailed(path, error, what);
+        WriteFailed(path, error, what, why);
     };
 
     struct stat made {};
@@ -124,12 +123,8 @@ void ReplaceFileAtomically(const std::string& path, const std::string& contents,
         ownerKept = ::fchown(fd, owner, group) == 0 || ::fchown(fd, owner, static_cast<gid_t>(-1)) == 0;
     else if (owner != none && made.st_gid != group)
         (void)::fchown(fd, static_cast<uid_t>(-1), group);  // best effort: the owner keeps the file
-    if (!ownerKept && exists) {
-        ::unlink(temp.c_str());
-        ::close(fd);
-        throw EFileError("Cannot write " + what + " \"" + path + "\": " + ErrorText(EPERM) +
-                         " (the file belongs to another user, and the new file would be yours)");
-    }
+    if (!ownerKept && exists)
+        abandon(EPERM, "the file belongs to another user, and the new file would be yours");
     if (keepMode)
         (void)::fchmod(fd, old.st_mode & 07777);  // best effort: the contents matter more
 
