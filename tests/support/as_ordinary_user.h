@@ -16,31 +16,21 @@
 
 #include <grp.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <functional>
 
 inline int RunAsOrdinaryUser(const std::function<int()>& piece)
 {
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
+    return RunInChild([&piece] {
         if (geteuid() == 0) {
             constexpr uid_t kNobody = 65534;
             constexpr gid_t kNoGroup = 65534;
             if (setgroups(0, nullptr) != 0 || setgid(kNoGroup) != 0 || setuid(kNobody) != 0)
-                _exit(125);
+                return 125;
         }
         if (geteuid() == 0)
-            _exit(125);  // still root: the piece would prove nothing
-        EndChildWith(piece, 123);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return 125;  // still root: the piece would prove nothing
+        return piece();
+    });
 }

@@ -52,25 +52,11 @@ std::vector<std::string> Entries(const fs::path& folder)
     return names;
 }
 
-// Runs a piece as this process's own user, in a child process as the
-// ordinary user's piece runs, so that both report the same way.
-int RunAsThisUser(const std::function<int()>& piece)
-{
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0)
-        EndChildWith(piece, 123);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 struct Writer {
     const char* who;
     int (*run)(const std::function<int()>& piece);
 };
-const Writer kWriters[] = {{"this user (root in CI)", RunAsThisUser}, {"an ordinary user", RunAsOrdinaryUser}};
+const Writer kWriters[] = {{"this user (root in CI)", RunInChild}, {"an ordinary user", RunAsOrdinaryUser}};
 
 // A folder under /tmp open to every user, so that the ordinary user's piece
 // can make its files in it.
