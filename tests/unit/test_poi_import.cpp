@@ -4,6 +4,7 @@
 
 #include "core/ini_file.h"
 #include "core/text_helpers.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -359,8 +360,7 @@ TEST_F(PoiImport, AnImportThatWouldOutgrowTheSettingsFileIsRefusedBeforeItIsBuil
     const std::string poi = (folder / "p.txt").string();
     const std::string settingsName = SettingsName();
 
-    const pid_t child = ::fork();
-    if (child == 0) {
+    const int code = RunInChild([&] {
         // At its peak, reading takes four times the file's size (its text, a
         // line cut from it and trimmed, the document). A quarter of its size
         // more is left; adding the points would need at least half its size
@@ -369,19 +369,14 @@ TEST_F(PoiImport, AnImportThatWouldOutgrowTheSettingsFileIsRefusedBeforeItIsBuil
         struct rlimit memory {};
         memory.rlim_cur = memory.rlim_max = DataBytes() + budget;
         ::setrlimit(RLIMIT_DATA, &memory);
-        int code = 3;
         try {
             const PoiImportResult result = ImportPoiFiles({poi}, settingsName);
-            code = result.outgrown && result.refused == 3 && result.imported == 0 ? 0 : 1;
+            return result.outgrown && result.refused == 3 && result.imported == 0 ? 0 : 1;
         } catch (...) {
-            code = 2;
+            return 2;
         }
-        std::_Exit(code);
-    }
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "1: not refused; 2: the import failed (out of memory?); else died: " << status;
+    });
+    EXPECT_EQ(code, 0) << "1: not refused; 2: the import failed (out of memory?); -1: died";
     EXPECT_TRUE(Read(settings) == old) << "the settings file changed";
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2) << "something left beside it";
 }
